@@ -1,0 +1,47 @@
+# Third-party pieces. Header-only Boost and nlohmann/json come from /usr/include on
+# Linux; the mingw build sees them through a directory holding only symlinks to
+# them, never /usr/include itself.
+add_library(quelmo_deps INTERFACE)
+find_package(Threads REQUIRED)
+
+if(WIN32)
+  set(_quelmo_shim "${CMAKE_BINARY_DIR}/host-headers")
+  file(MAKE_DIRECTORY ${_quelmo_shim})
+  foreach(_dir boost nlohmann)
+    if(NOT EXISTS "${_quelmo_shim}/${_dir}")
+      file(CREATE_LINK "/usr/include/${_dir}" "${_quelmo_shim}/${_dir}" SYMBOLIC)
+    endif()
+  endforeach()
+  target_include_directories(quelmo_deps SYSTEM INTERFACE ${_quelmo_shim})
+  target_compile_definitions(quelmo_deps INTERFACE _WIN32_WINNT=0x0A00 WINVER=0x0A00
+                             UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN)
+  target_link_libraries(quelmo_deps INTERFACE ws2_32 mswsock bcrypt winhttp Threads::Threads)
+  target_link_options(quelmo_deps INTERFACE -static -municode)
+else()
+  find_package(nlohmann_json 3 REQUIRED)
+  find_package(Boost 1.74 REQUIRED)
+  target_link_libraries(quelmo_deps INTERFACE nlohmann_json::nlohmann_json Boost::headers
+                        Threads::Threads ${CMAKE_DL_LIBS})
+endif()
+target_compile_definitions(quelmo_deps INTERFACE BOOST_ASIO_NO_DEPRECATED
+                           BOOST_BEAST_USE_STD_STRING_VIEW)
+
+# Collects the sources of the given folders into OUT_SRC and their tests into OUT_TESTS.
+function(quelmo_collect_sources OUT_SRC OUT_TESTS)
+  set(_src)
+  set(_tests)
+  foreach(_dir ${ARGN})
+    file(GLOB_RECURSE _files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${_dir}/*.cpp)
+    list(APPEND _src ${_files})
+  endforeach()
+  if(WIN32)
+    list(FILTER _src EXCLUDE REGEX "_posix(_test)?\\.cpp$")
+  else()
+    list(FILTER _src EXCLUDE REGEX "_windows(_test)?\\.cpp$")
+  endif()
+  set(_tests ${_src})
+  list(FILTER _tests INCLUDE REGEX "_test\\.cpp$")
+  list(FILTER _src EXCLUDE REGEX "_test\\.cpp$")
+  set(${OUT_SRC} ${_src} PARENT_SCOPE)
+  set(${OUT_TESTS} ${_tests} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,26 @@
+// Durations as Go prints and parses them ("1m30s", "1.5s", "500ms", "0s").
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lib/error.h"
+
+namespace quelmo::lib {
+
+using Duration = std::chrono::nanoseconds;
+
+// The compact text form: larger units left out while zero, fractions without
+// trailing zeros, "0s" for zero; below one second "ms", "µs" or "ns".
+std::string FormatDuration(Duration d);
+
+// Parses Go's duration syntax: an optional sign, then one or more decimal numbers
+// each with a unit ("ns", "us", "µs", "μs", "ms", "s", "m", "h"); "0" alone is zero.
+// Errors read as Go's: `time: invalid duration "x"`, `time: missing unit in duration "1"`,
+// `time: unknown unit "d" in duration "1d"`.
+Result<Duration> ParseDuration(std::string_view text);
+
+}  // namespace quelmo::lib

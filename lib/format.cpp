@@ -1,0 +1,251 @@
+#include "lib/format.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+#include "lib/quote.h"
+#include "lib/utf8.h"
+
+namespace quelmo::lib {
+
+namespace {
+
+struct Spec {
+  bool minus = false, plus = false, sharp = false, space = false, zero = false;
+  int width = -1;
+  int prec = -1;
+  char verb = 'v';
+};
+
+std::string FormatNumberWithPrintf(const Spec& spec, double v) {
+  std::string f = "%";
+  if (spec.plus) f += '+';
+  if (spec.space) f += ' ';
+  if (spec.sharp) f += '#';
+  if (spec.prec >= 0) f += "." + std::to_string(spec.prec);
+  f += spec.verb;
+  char buf[512];
+  int n = std::snprintf(buf, sizeof(buf), f.c_str(), v);
+  return std::string(buf, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+std::string Decimal(const FormatArg& a, const Spec& spec) {
+  std::string s;
+  if (a.kind() == FormatArg::Kind::kUint) {
+    s = std::to_string(a.u());
+    if (spec.plus) s = "+" + s;
+  } else {
+    s = std::to_string(a.i());
+    if (spec.plus && a.i() >= 0) s = "+" + s;
+  }
+  return s;
+}
+
+std::string Hex(const FormatArg& a, bool upper) {
+  const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  std::string out;
+  if (a.kind() == FormatArg::Kind::kString || a.kind() == FormatArg::Kind::kError) {
+    for (unsigned char c : a.str()) {
+      out.push_back(digits[c >> 4]);
+      out.push_back(digits[c & 15]);
+    }
+    return out;
+  }
+  bool neg = a.kind() != FormatArg::Kind::kUint && a.i() < 0;
+  uint64_t v = a.kind() == FormatArg::Kind::kUint ? a.u()
+               : neg ? -static_cast<uint64_t>(a.i())
+                     : static_cast<uint64_t>(a.i());
+  do {
+    out.insert(out.begin(), digits[v & 15]);
+    v >>= 4;
+  } while (v != 0);
+  if (neg) out.insert(out.begin(), '-');
+  return out;
+}
+
+std::string ValueText(const FormatArg& a, const Spec& spec) {
+  switch (a.kind()) {
+    case FormatArg::Kind::kString:
+    case FormatArg::Kind::kError:
+      return std::string(a.str());
+    case FormatArg::Kind::kInt:
+    case FormatArg::Kind::kUint:
+      return Decimal(a, spec);
+    case FormatArg::Kind::kFloat:
+      return FormatFloatV(a.f());
+    case FormatArg::Kind::kBool:
+      return a.i() ? "true" : "false";
+    case FormatArg::Kind::kDuration:
+      return FormatDuration(Duration(a.i()));
+    case FormatArg::Kind::kChar:
+      return std::string(1, static_cast<char>(a.i()));
+  }
+  return {};
+}
+
+std::string Render(const FormatArg& a, const Spec& spec) {
+  switch (spec.verb) {
+    case 'q':
+      if (a.kind() == FormatArg::Kind::kChar || a.kind() == FormatArg::Kind::kInt) {
+        std::string r;
+        AppendRune(r, static_cast<char32_t>(a.i()));
+        std::string q = Quote(r);
+        return "'" + q.substr(1, q.size() - 2) + "'";
+      }
+      return Quote(ValueText(a, spec));
+    case 'd':
+      if (a.kind() == FormatArg::Kind::kChar || a.kind() == FormatArg::Kind::kInt ||
+          a.kind() == FormatArg::Kind::kUint || a.kind() == FormatArg::Kind::kDuration) {
+        return Decimal(a, spec);
+      }
+      return ValueText(a, spec);
+    case 'x':
+    case 'X':
+      return Hex(a, spec.verb == 'X');
+    case 'c': {
+      std::string r;
+      AppendRune(r, static_cast<char32_t>(a.i()));
+      return r;
+    }
+    case 'f':
+    case 'F':
+    case 'e':
+    case 'E':
+    case 'g':
+    case 'G': {
+      double v = a.kind() == FormatArg::Kind::kFloat ? a.f()
+                 : a.kind() == FormatArg::Kind::kUint ? static_cast<double>(a.u())
+                                                      : static_cast<double>(a.i());
+      return FormatNumberWithPrintf(spec, v);
+    }
+    default:
+      return ValueText(a, spec);
+  }
+}
+
+bool IsNumeric(const FormatArg& a) {
+  auto k = a.kind();
+  return k == FormatArg::Kind::kInt || k == FormatArg::Kind::kUint || k == FormatArg::Kind::kFloat;
+}
+
+void Pad(std::string& out, const std::string& text, const Spec& spec, bool numeric) {
+  size_t n = RuneCount(text);
+  if (spec.width < 0 || n >= static_cast<size_t>(spec.width)) {
+    out += text;
+    return;
+  }
+  size_t fill = static_cast<size_t>(spec.width) - n;
+  if (spec.minus) {
+    out += text;
+    out.append(fill, ' ');
+  } else if (spec.zero && numeric) {
+    size_t sign = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
+    out.append(text, 0, sign);
+    out.append(fill, '0');
+    out.append(text, sign);
+  } else {
+    out.append(fill, ' ');
+    out += text;
+  }
+}
+
+}  // namespace
+
+std::string FormatFloatV(double v) {
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof(buf), v, std::chars_format::scientific);
+  std::string sci(buf, res.ptr);
+  // Shortest digits and decimal exponent from the scientific form.
+  size_t epos = sci.find('e');
+  if (epos == std::string::npos) return sci;  // inf / nan
+  int exp = std::atoi(sci.c_str() + epos + 1);
+  if (exp < -4 || exp >= 6) {
+    std::string mant = sci.substr(0, epos);
+    char sign = exp < 0 ? '-' : '+';
+    int ae = exp < 0 ? -exp : exp;
+    char ebuf[16];
+    std::snprintf(ebuf, sizeof(ebuf), "%02d", ae);
+    return mant + "e" + sign + ebuf;
+  }
+  res = std::to_chars(buf, buf + sizeof(buf), v, std::chars_format::fixed);
+  return std::string(buf, res.ptr);
+}
+
+std::string VFormat(std::string_view format, std::initializer_list<FormatArg> args,
+                    Error* wrapped) {
+  std::string out;
+  out.reserve(format.size() + 32);
+  const FormatArg* next = args.begin();
+  size_t i = 0;
+  while (i < format.size()) {
+    char c = format[i];
+    if (c != '%') {
+      size_t j = format.find('%', i);
+      if (j == std::string_view::npos) j = format.size();
+      out.append(format.substr(i, j - i));
+      i = j;
+      continue;
+    }
+    i++;
+    if (i >= format.size()) {
+      out += "%!(NOVERB)";
+      break;
+    }
+    if (format[i] == '%') {
+      out.push_back('%');
+      i++;
+      continue;
+    }
+    Spec spec;
+    for (; i < format.size(); i++) {
+      char f = format[i];
+      if (f == '-') spec.minus = true;
+      else if (f == '+') spec.plus = true;
+      else if (f == '#') spec.sharp = true;
+      else if (f == ' ') spec.space = true;
+      else if (f == '0') spec.zero = true;
+      else break;
+    }
+    if (i < format.size() && format[i] >= '0' && format[i] <= '9') {
+      spec.width = 0;
+      while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
+        spec.width = spec.width * 10 + (format[i++] - '0');
+      }
+    }
+    if (i < format.size() && format[i] == '.') {
+      i++;
+      spec.prec = 0;
+      while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
+        spec.prec = spec.prec * 10 + (format[i++] - '0');
+      }
+    }
+    if (i >= format.size()) {
+      out += "%!(NOVERB)";
+      break;
+    }
+    spec.verb = format[i++];
+    if (next == args.end()) {
+      out += "%!";
+      out.push_back(spec.verb);
+      out += "(MISSING)";
+      continue;
+    }
+    const FormatArg& a = *next++;
+    if (spec.verb == 'w' && wrapped != nullptr && a.err() != nullptr && !*wrapped) {
+      *wrapped = *a.err();
+    }
+    std::string text = Render(a, spec);
+    if (spec.prec >= 0 && (spec.verb == 's' || spec.verb == 'v') && !IsNumeric(a)) {
+      // A precision cuts strings to that many characters.
+      std::string_view t = text;
+      size_t bytes = 0;
+      for (int k = 0; k < spec.prec && bytes < t.size(); k++) bytes += DecodeRune(t.substr(bytes)).size;
+      text.resize(bytes);
+    }
+    Pad(out, text, spec, IsNumeric(a));
+  }
+  return out;
+}
+
+}  // namespace quelmo::lib

@@ -1,0 +1,69 @@
+// printf in Go's manner: %v %s %q %d %x %f %t %w, widths padded by characters.
+// Errorf keeps the %w argument as the cause so Is/As still find it.
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "lib/duration.h"
+#include "lib/error.h"
+
+namespace quelmo::lib {
+
+class FormatArg {
+ public:
+  enum class Kind { kString, kInt, kUint, kFloat, kBool, kError, kDuration, kChar };
+
+  FormatArg(std::string_view s) : kind_(Kind::kString), str_(s) {}
+  FormatArg(const std::string& s) : kind_(Kind::kString), str_(s) {}
+  FormatArg(const char* s) : kind_(Kind::kString), str_(s) {}
+  FormatArg(char c) : kind_(Kind::kChar), i_(static_cast<unsigned char>(c)) {}
+  FormatArg(bool b) : kind_(Kind::kBool), i_(b) {}
+  template <std::signed_integral T>
+  FormatArg(T v) : kind_(Kind::kInt), i_(v) {}
+  template <std::unsigned_integral T>
+    requires(!std::same_as<T, bool>)
+  FormatArg(T v) : kind_(Kind::kUint), u_(v) {}
+  FormatArg(double v) : kind_(Kind::kFloat), f_(v) {}
+  FormatArg(const Error& e) : kind_(Kind::kError), err_(&e), str_(e.message()) {}
+  FormatArg(Duration d) : kind_(Kind::kDuration), i_(d.count()) {}
+
+  Kind kind() const { return kind_; }
+  std::string_view str() const { return str_; }
+  int64_t i() const { return i_; }
+  uint64_t u() const { return u_; }
+  double f() const { return f_; }
+  const Error* err() const { return err_; }
+
+ private:
+  Kind kind_;
+  int64_t i_ = 0;
+  uint64_t u_ = 0;
+  double f_ = 0;
+  const Error* err_ = nullptr;
+  std::string_view str_;
+};
+
+std::string VFormat(std::string_view format, std::initializer_list<FormatArg> args,
+                    Error* wrapped = nullptr);
+
+template <class... A>
+std::string Sprintf(std::string_view format, const A&... args) {
+  return VFormat(format, {FormatArg(args)...});
+}
+
+template <class... A>
+Error Errorf(std::string_view format, const A&... args) {
+  Error cause;
+  std::string text = VFormat(format, {FormatArg(args)...}, &cause);
+  return Error::Wrap(std::move(text), std::move(cause));
+}
+
+// Go's %v of a float64: shortest digits, exponent form below 1e-4 and from 1e6.
+std::string FormatFloatV(double v);
+
+}  // namespace quelmo::lib

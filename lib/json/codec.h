@@ -1,0 +1,332 @@
+// Typed JSON records. A record lists its members once, for both directions:
+//
+//   struct Ack {
+//     std::string Error;
+//     template <class S, class V> static void Fields(S& s, V& v) {
+//       v("Error", s.Error, json::kOmitEmpty);
+//     }
+//   };
+//
+// Writing follows the list order and omits empty members marked kOmitEmpty.
+// Reading matches keys exactly first, then ignoring case; unknown keys are
+// ignored, null leaves a member as it was, and a wrong JSON type is an error.
+// Other types join by specialising Codec<T> (and KeyCodec<T> for map keys).
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "lib/error.h"
+#include "lib/json/writer.h"
+
+namespace quelmo::lib::json {
+
+using Value = nlohmann::json;               // parsed document, members sorted by name
+using OrderedValue = nlohmann::ordered_json;  // members in document order
+
+enum FieldOption : unsigned { kNone = 0, kOmitEmpty = 1 };
+
+// A JSON text kept as it came and written back as a value.
+struct RawMessage {
+  std::string text;
+  bool empty() const { return text.empty(); }
+};
+
+template <class T, class Enable = void>
+struct Codec;  // static void Encode(Writer&, const T&); static Error Decode(const Value&, T&);
+               // static bool IsEmpty(const T&) (optional: false when absent)
+
+template <class T, class Enable = void>
+struct KeyCodec;  // static std::string ToKey(const T&); static Error FromKey(std::string_view, T&)
+
+// Type description used in decoding errors ("string", "number", "object" ...).
+const char* TypeName(const Value& v);
+Error TypeError(const Value& v, std::string_view want);
+// Prefixes a decoding error with the member it happened in.
+Error FieldError(std::string_view field, const Error& e);
+
+template <class T, class = void>
+struct HasIsEmpty : std::false_type {};
+template <class T>
+struct HasIsEmpty<T, std::void_t<decltype(Codec<T>::IsEmpty(std::declval<const T&>()))>>
+    : std::true_type {};
+
+template <class T>
+bool IsEmpty(const T& v) {
+  if constexpr (HasIsEmpty<T>::value) {
+    return Codec<T>::IsEmpty(v);
+  } else {
+    return false;  // records are never empty, as in Go
+  }
+}
+
+template <class T>
+void Encode(Writer& w, const T& v) {
+  Codec<T>::Encode(w, v);
+}
+
+template <class T>
+Error Decode(const Value& j, T& v) {
+  if (j.is_null()) return {};
+  return Codec<T>::Decode(j, v);
+}
+
+// --- records -------------------------------------------------------------
+
+template <class T, class = void>
+struct IsRecord : std::false_type {};
+
+struct FieldProbe {
+  template <class F>
+  void operator()(const char*, F&, unsigned = kNone) {}
+};
+template <class T>
+struct IsRecord<T, std::void_t<decltype(T::Fields(std::declval<T&>(), std::declval<FieldProbe&>()))>>
+    : std::true_type {};
+
+class FieldEncoder {
+ public:
+  explicit FieldEncoder(Writer& w) : w_(w) {}
+  template <class F>
+  void operator()(const char* key, const F& value, unsigned options = kNone) {
+    if ((options & kOmitEmpty) && IsEmpty(value)) return;
+    w_.Key(key);
+    Encode(w_, value);
+  }
+
+ private:
+  Writer& w_;
+};
+
+// Finds the member for `key`: an exact match first, then one equal ignoring case.
+const Value* FindMember(const Value& obj, std::string_view key);
+
+class FieldDecoder {
+ public:
+  explicit FieldDecoder(const Value& obj) : obj_(obj) {}
+  template <class F>
+  void operator()(const char* key, F& value, unsigned = kNone) {
+    if (err_) return;
+    const Value* m = FindMember(obj_, key);
+    if (m == nullptr || m->is_null()) return;
+    if (Error e = Codec<F>::Decode(*m, value)) err_ = FieldError(key, e);
+  }
+  Error err() const { return err_; }
+
+ private:
+  const Value& obj_;
+  Error err_;
+};
+
+template <class T>
+struct Codec<T, std::enable_if_t<IsRecord<T>::value>> {
+  static void Encode(Writer& w, const T& v) {
+    w.BeginObject();
+    FieldEncoder enc(w);
+    T::Fields(v, enc);
+    w.EndObject();
+  }
+  static Error Decode(const Value& j, T& v) {
+    if (!j.is_object()) return TypeError(j, "object");
+    FieldDecoder dec(j);
+    T::Fields(v, dec);
+    return dec.err();
+  }
+};
+
+// --- scalars -------------------------------------------------------------
+
+template <>
+struct Codec<std::string> {
+  static void Encode(Writer& w, const std::string& v) { w.String(v); }
+  static Error Decode(const Value& j, std::string& v);
+  static bool IsEmpty(const std::string& v) { return v.empty(); }
+};
+
+template <>
+struct Codec<bool> {
+  static void Encode(Writer& w, bool v) { w.Bool(v); }
+  static Error Decode(const Value& j, bool& v);
+  static bool IsEmpty(bool v) { return !v; }
+};
+
+Error DecodeInt(const Value& j, int64_t& out, int64_t min, int64_t max);
+Error DecodeUint(const Value& j, uint64_t& out, uint64_t max);
+
+template <class T>
+struct Codec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
+  static void Encode(Writer& w, T v) {
+    if constexpr (std::is_signed_v<T>) {
+      w.Int(v);
+    } else {
+      w.Uint(v);
+    }
+  }
+  static Error Decode(const Value& j, T& v) {
+    if constexpr (std::is_signed_v<T>) {
+      int64_t x = 0;
+      Error e = DecodeInt(j, x, std::numeric_limits<T>::min(), std::numeric_limits<T>::max());
+      if (!e) v = static_cast<T>(x);
+      return e;
+    } else {
+      uint64_t x = 0;
+      Error e = DecodeUint(j, x, std::numeric_limits<T>::max());
+      if (!e) v = static_cast<T>(x);
+      return e;
+    }
+  }
+  static bool IsEmpty(T v) { return v == 0; }
+};
+
+template <>
+struct Codec<double> {
+  static void Encode(Writer& w, double v) { w.Double(v); }
+  static Error Decode(const Value& j, double& v);
+  static bool IsEmpty(double v) { return v == 0; }
+};
+
+template <>
+struct Codec<RawMessage> {
+  static void Encode(Writer& w, const RawMessage& v) {
+    if (v.text.empty()) {
+      w.Null();
+    } else {
+      w.Raw(v.text);
+    }
+  }
+  static Error Decode(const Value& j, RawMessage& v) {
+    v.text = j.dump();
+    return {};
+  }
+  static bool IsEmpty(const RawMessage& v) { return v.text.empty(); }
+};
+
+// Generic values (members sorted by name, as a map is written).
+template <>
+struct Codec<Value> {
+  static void Encode(Writer& w, const Value& v);
+  static Error Decode(const Value& j, Value& v) {
+    v = j;
+    return {};
+  }
+  static bool IsEmpty(const Value& v) { return v.is_null(); }
+};
+
+// --- containers ----------------------------------------------------------
+
+// A list, always written as an array; use std::optional<std::vector<T>> where a
+// missing list must be written as null.
+template <class T>
+struct Codec<std::vector<T>> {
+  static void Encode(Writer& w, const std::vector<T>& v) {
+    w.BeginArray();
+    for (const T& e : v) json::Encode(w, e);
+    w.EndArray();
+  }
+  static Error Decode(const Value& j, std::vector<T>& v) {
+    if (!j.is_array()) return TypeError(j, "array");
+    std::vector<T> out(j.size());
+    for (size_t i = 0; i < j.size(); i++) {
+      if (j[i].is_null()) continue;
+      if (Error e = Codec<T>::Decode(j[i], out[i])) return e;
+    }
+    v = std::move(out);
+    return {};
+  }
+  static bool IsEmpty(const std::vector<T>& v) { return v.empty(); }
+};
+
+// An optional value stands for a Go pointer or nil slice: absent is null / omitted.
+template <class T>
+struct Codec<std::optional<T>> {
+  static void Encode(Writer& w, const std::optional<T>& v) {
+    if (v) {
+      json::Encode(w, *v);
+    } else {
+      w.Null();
+    }
+  }
+  static Error Decode(const Value& j, std::optional<T>& v) {
+    if (j.is_null()) {
+      v.reset();
+      return {};
+    }
+    T tmp{};
+    if (v) tmp = *v;
+    if (Error e = Codec<T>::Decode(j, tmp)) return e;
+    v = std::move(tmp);
+    return {};
+  }
+  static bool IsEmpty(const std::optional<T>& v) { return !v.has_value(); }
+};
+
+template <>
+struct KeyCodec<std::string> {
+  static std::string ToKey(const std::string& k) { return k; }
+  static Error FromKey(std::string_view s, std::string& k) {
+    k = std::string(s);
+    return {};
+  }
+};
+
+template <class K, class T, class C>
+struct Codec<std::map<K, T, C>> {
+  static void Encode(Writer& w, const std::map<K, T, C>& m) {
+    std::vector<std::pair<std::string, const T*>> items;
+    items.reserve(m.size());
+    for (const auto& [k, v] : m) items.emplace_back(KeyCodec<K>::ToKey(k), &v);
+    std::sort(items.begin(), items.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    w.BeginObject();
+    for (const auto& [k, v] : items) {
+      w.Key(k);
+      json::Encode(w, *v);
+    }
+    w.EndObject();
+  }
+  static Error Decode(const Value& j, std::map<K, T, C>& m) {
+    if (!j.is_object()) return TypeError(j, "object");
+    for (auto it = j.begin(); it != j.end(); ++it) {
+      K key{};
+      if (Error e = KeyCodec<K>::FromKey(it.key(), key)) return e;
+      T value{};
+      auto existing = m.find(key);
+      if (existing != m.end()) value = existing->second;
+      if (!it.value().is_null()) {
+        if (Error e = Codec<T>::Decode(it.value(), value)) return e;
+      }
+      m[std::move(key)] = std::move(value);
+    }
+    return {};
+  }
+  static bool IsEmpty(const std::map<K, T, C>& m) { return m.empty(); }
+};
+
+// --- entry points --------------------------------------------------------
+
+// Parses JSON text; errors read like Go's ("unexpected end of JSON input").
+Error Parse(std::string_view text, Value& out);
+
+template <class T>
+Error Unmarshal(std::string_view text, T& out) {
+  Value j;
+  if (Error e = Parse(text, j)) return e;
+  return Decode(j, out);
+}
+
+template <class T>
+std::string Marshal(const T& v, WriterOptions options = {}) {
+  Writer w(std::move(options));
+  Encode(w, v);
+  return w.take();
+}
+
+}  // namespace quelmo::lib::json

@@ -1,0 +1,239 @@
+#include "lib/json/writer.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "lib/utf8.h"
+
+namespace quelmo::lib::json {
+
+void AppendString(std::string& out, std::string_view s, bool escape_html) {
+  static const char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  size_t start = 0;
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      bool safe = c >= 0x20 && c != '"' && c != '\\' &&
+                  !(escape_html && (c == '<' || c == '>' || c == '&'));
+      if (safe) {
+        i++;
+        continue;
+      }
+      out.append(s, start, i - start);
+      switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+          out += "\\u00";
+          out.push_back(kHex[c >> 4]);
+          out.push_back(kHex[c & 15]);
+      }
+      i++;
+      start = i;
+      continue;
+    }
+    DecodedRune d = DecodeRune(s.substr(i));
+    if (d.rune == kRuneError && d.size == 1) {
+      out.append(s, start, i - start);
+      out += "\\ufffd";
+      i++;
+      start = i;
+      continue;
+    }
+    if (d.rune == 0x2028 || d.rune == 0x2029) {
+      out.append(s, start, i - start);
+      out += d.rune == 0x2028 ? "\\u2028" : "\\u2029";
+      i += d.size;
+      start = i;
+      continue;
+    }
+    i += d.size;
+  }
+  out.append(s, start, s.size() - start);
+  out.push_back('"');
+}
+
+std::string FormatFloat(double v) {
+  if (!std::isfinite(v)) return "null";
+  char buf[64];
+  double a = std::fabs(v);
+  bool exp = a != 0 && (a < 1e-6 || a >= 1e21);
+  auto res = std::to_chars(buf, buf + sizeof(buf), v,
+                           exp ? std::chars_format::scientific : std::chars_format::fixed);
+  std::string s(buf, res.ptr);
+  if (exp) {
+    // "1e-07" -> "1e-7"
+    size_t e = s.find('e');
+    if (e != std::string::npos && e + 3 < s.size() + 1 && s[e + 2] == '0' && s.size() - e == 4) {
+      s.erase(e + 2, 1);
+    }
+  }
+  return s;
+}
+
+void Writer::Newline(size_t depth) {
+  out_.push_back('\n');
+  for (size_t i = 0; i < depth; i++) out_ += opt_.indent;
+}
+
+void Writer::BeforeValue() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (stack_.empty()) return;
+  Level& l = stack_.back();
+  if (!l.empty) out_.push_back(',');
+  l.empty = false;
+  if (!opt_.indent.empty()) Newline(stack_.size());
+}
+
+void Writer::Open(char c) {
+  BeforeValue();
+  out_.push_back(c);
+  stack_.push_back(Level{});
+}
+
+void Writer::Close(char c) {
+  bool empty = stack_.back().empty;
+  stack_.pop_back();
+  if (!empty && !opt_.indent.empty()) Newline(stack_.size());
+  out_.push_back(c);
+}
+
+void Writer::BeginObject() { Open('{'); }
+void Writer::EndObject() { Close('}'); }
+void Writer::BeginArray() { Open('['); }
+void Writer::EndArray() { Close(']'); }
+
+void Writer::Key(std::string_view key) {
+  BeforeValue();
+  AppendString(out_, key, opt_.escape_html);
+  out_ += opt_.indent.empty() ? ":" : ": ";
+  after_key_ = true;
+}
+
+void Writer::String(std::string_view s) {
+  BeforeValue();
+  AppendString(out_, s, opt_.escape_html);
+}
+
+void Writer::Int(int64_t v) {
+  BeforeValue();
+  char buf[24];
+  auto res = std::to_chars(buf, buf + sizeof(buf), v);
+  out_.append(buf, res.ptr);
+}
+
+void Writer::Uint(uint64_t v) {
+  BeforeValue();
+  char buf[24];
+  auto res = std::to_chars(buf, buf + sizeof(buf), v);
+  out_.append(buf, res.ptr);
+}
+
+void Writer::Double(double v) {
+  BeforeValue();
+  out_ += FormatFloat(v);
+}
+
+void Writer::Bool(bool v) {
+  BeforeValue();
+  out_ += v ? "true" : "false";
+}
+
+void Writer::Null() {
+  BeforeValue();
+  out_ += "null";
+}
+
+void Writer::Raw(std::string_view json) {
+  // Re-emit token by token so the raw text follows this writer's layout.
+  size_t i = 0;
+  auto skip_ws = [&] {
+    while (i < json.size() && (json[i] == ' ' || json[i] == '\t' || json[i] == '\n' || json[i] == '\r')) i++;
+  };
+  size_t base = stack_.size();
+  while (true) {
+    skip_ws();
+    if (i >= json.size()) break;
+    char c = json[i];
+    if (c == '{' || c == '[') {
+      Open(c);
+      i++;
+    } else if (c == '}' || c == ']') {
+      Close(c);
+      i++;
+      if (stack_.size() == base) break;
+    } else if (c == ',') {
+      i++;
+    } else if (c == '"') {
+      // Find the end of the string, honouring escapes, then decode and re-escape.
+      size_t j = i + 1;
+      std::string decoded;
+      while (j < json.size() && json[j] != '"') {
+        if (json[j] == '\\' && j + 1 < json.size()) {
+          char e = json[j + 1];
+          switch (e) {
+            case 'n': decoded.push_back('\n'); j += 2; break;
+            case 't': decoded.push_back('\t'); j += 2; break;
+            case 'r': decoded.push_back('\r'); j += 2; break;
+            case 'b': decoded.push_back('\b'); j += 2; break;
+            case 'f': decoded.push_back('\f'); j += 2; break;
+            case 'u': {
+              auto hex4 = [&](size_t at) -> long {
+                if (at + 4 > json.size()) return -1;
+                char tmp[5] = {};
+                std::memcpy(tmp, json.data() + at, 4);
+                char* end = nullptr;
+                long v = std::strtol(tmp, &end, 16);
+                return end == tmp + 4 ? v : -1;
+              };
+              long cp = hex4(j + 2);
+              j += 6;
+              if (cp >= 0xD800 && cp < 0xDC00 && j + 1 < json.size() && json[j] == '\\' && json[j + 1] == 'u') {
+                long lo = hex4(j + 2);
+                if (lo >= 0xDC00 && lo < 0xE000) {
+                  cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+                  j += 6;
+                }
+              }
+              AppendRune(decoded, cp < 0 ? kRuneError : static_cast<char32_t>(cp));
+              break;
+            }
+            default: decoded.push_back(e); j += 2;
+          }
+        } else {
+          decoded.push_back(json[j++]);
+        }
+      }
+      i = j + 1;
+      skip_ws();
+      if (i < json.size() && json[i] == ':' && !stack_.empty()) {
+        i++;
+        Key(decoded);
+      } else {
+        String(decoded);
+      }
+    } else {
+      // number, true, false, null: copy the literal as it stands
+      size_t j = i;
+      while (j < json.size() && json[j] != ',' && json[j] != '}' && json[j] != ']' &&
+             json[j] != ' ' && json[j] != '\n' && json[j] != '\t' && json[j] != '\r') {
+        j++;
+      }
+      BeforeValue();
+      out_.append(json.substr(i, j - i));
+      i = j;
+    }
+    if (stack_.size() == base) break;
+  }
+}
+
+}  // namespace quelmo::lib::json

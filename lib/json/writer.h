@@ -1,0 +1,61 @@
+// JSON text with the byte-exact conventions every output of the program shares:
+// optional two-space style indent, optional HTML escaping of < > &, U+2028 and
+// U+2029 always escaped, shortest round-trip floats.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quelmo::lib::json {
+
+struct WriterOptions {
+  bool escape_html = true;
+  std::string indent;  // empty: compact
+};
+
+class Writer {
+ public:
+  explicit Writer(WriterOptions options = {}) : opt_(std::move(options)) {}
+
+  void BeginObject();
+  void EndObject();
+  void BeginArray();
+  void EndArray();
+  void Key(std::string_view key);
+  void String(std::string_view s);
+  void Int(int64_t v);
+  void Uint(uint64_t v);
+  void Double(double v);
+  void Bool(bool v);
+  void Null();
+  // A complete JSON text written as a value, re-indented and re-escaped to match.
+  void Raw(std::string_view json);
+
+  const std::string& str() const { return out_; }
+  std::string take() { return std::move(out_); }
+
+ private:
+  void BeforeValue();
+  void Newline(size_t depth);
+  void Open(char c);
+  void Close(char c);
+
+  WriterOptions opt_;
+  std::string out_;
+  struct Level {
+    bool empty = true;
+  };
+  std::vector<Level> stack_;
+  bool after_key_ = false;
+};
+
+// Appends s as a quoted JSON string.
+void AppendString(std::string& out, std::string_view s, bool escape_html);
+
+// Go's float formatting for JSON: shortest digits, exponent form below 1e-6
+// and from 1e21 written as "1e-7" / "1e+21".
+std::string FormatFloat(double v);
+
+}  // namespace quelmo::lib::json

@@ -1,0 +1,17 @@
+// Double-quoted strings with Go's escapes, as %q prints them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quelmo::lib {
+
+// Printable characters (Chinese included) stay as they are; control and other
+// non-printing characters become \n, \t, \x00, \u200b style escapes, invalid
+// UTF-8 bytes \xNN.
+std::string Quote(std::string_view s);
+
+// Whether Go's strconv treats the character as printable.
+bool IsPrint(char32_t r);
+
+}  // namespace quelmo::lib
