@@ -1,0 +1,172 @@
+// The client of the node daemon's local API: JSON over plain HTTP/1.1 on a
+// loopback TCP address. It keeps no state beyond its configuration and never
+// retries, so one Client may be copied freely and shared between threads.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "lib/context.h"
+#include "lib/error.h"
+#include "lib/http/client.h"
+#include "lib/io.h"
+#include "lib/json/codec.h"
+
+namespace quelmo::ipnserver {
+
+// "quelmod is not running"; every cannot-reach-the-daemon error wraps it.
+const lib::Error& ErrNotRunning();
+
+struct VersionInfo {
+  std::string Version;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("Version", s.Version);
+  }
+};
+
+struct Info {
+  std::string Version;
+  bool HasSavedPrefs = false;
+  bool HasSavedRegistration = false;
+  std::string StateDir;
+  std::string ControlURL;
+  std::string ControlKey;
+  std::string MachineKey;
+  bool TUN = false;
+  std::vector<std::string> ProxyAddrs;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("Version", s.Version);
+    v("HasSavedPrefs", s.HasSavedPrefs, lib::json::kOmitEmpty);
+    v("HasSavedRegistration", s.HasSavedRegistration, lib::json::kOmitEmpty);
+    v("StateDir", s.StateDir, lib::json::kOmitEmpty);
+    v("ControlURL", s.ControlURL, lib::json::kOmitEmpty);
+    v("ControlKey", s.ControlKey, lib::json::kOmitEmpty);
+    v("MachineKey", s.MachineKey, lib::json::kOmitEmpty);
+    v("TUN", s.TUN, lib::json::kOmitEmpty);
+    v("ProxyAddrs", s.ProxyAddrs, lib::json::kOmitEmpty);
+  }
+};
+
+// Start-up configuration sent along with the preferences on up.
+struct Config {
+  std::string ControlURL;
+  std::string ControlKey;
+  std::string AuthKey;
+  std::string TUNMode;
+  uint16_t Port = 0;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("ControlURL", s.ControlURL, lib::json::kOmitEmpty);
+    v("ControlKey", s.ControlKey, lib::json::kOmitEmpty);
+    v("AuthKey", s.AuthKey, lib::json::kOmitEmpty);
+    v("TUNMode", s.TUNMode, lib::json::kOmitEmpty);
+    v("Port", s.Port, lib::json::kOmitEmpty);
+  }
+};
+
+struct ServeRequest {
+  uint16_t port = 0;
+  std::string target;  // empty removes the publication on port
+  std::string name;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("port", s.port);
+    v("target", s.target);
+    v("name", s.name, lib::json::kOmitEmpty);
+  }
+};
+
+// A request value for Do: none (nullptr), a record, or a pointer to one.
+class JSONRequest {
+ public:
+  JSONRequest(std::nullptr_t) {}
+  template <class T>
+  requires(!std::is_pointer_v<T> && !std::is_same_v<T, std::nullptr_t>) JSONRequest(const T& value)
+      : text_(lib::json::Marshal(value)) {}
+  template <class T>
+  JSONRequest(const T* value) {
+    if (value != nullptr) text_ = lib::json::Marshal(*value);
+  }
+
+  const std::optional<std::string>& text() const { return text_; }
+
+ private:
+  std::optional<std::string> text_;
+};
+
+// Where Do and DoRaw decode a 200 answer: nowhere (nullptr) or a record.
+class JSONHolder {
+ public:
+  JSONHolder(std::nullptr_t) {}
+  template <class T>
+  JSONHolder(T* holder) {
+    if (holder != nullptr) {
+      decode_ = [holder](std::string_view text) { return lib::json::Unmarshal(text, *holder); };
+    }
+  }
+
+  explicit operator bool() const { return static_cast<bool>(decode_); }
+  lib::Error Decode(std::string_view text) const { return decode_(text); }
+
+ private:
+  std::function<lib::Error(std::string_view)> decode_;
+};
+
+// Query parameters, written with form encoding and keys in alphabetical order.
+using Query = std::vector<std::pair<std::string, std::string>>;
+std::string EncodeQuery(Query query);
+
+class Client {
+ public:
+  // The daemon address as given (host:port); quoted in error messages.
+  const std::string& socketPath() const { return socketPath_; }
+  const std::string& baseURL() const { return baseURL_; }
+
+  // One JSON exchange: encodes `value` (if any), and on 200 decodes into `holder` (if any).
+  lib::Error Do(const lib::Context& ctx, std::string_view method, std::string_view path,
+                const JSONRequest& value, const JSONHolder& holder) const;
+
+  // Sends `body` as is: `length` bytes, or streamed without a length when negative.
+  lib::Error DoRaw(const lib::Context& ctx, std::string_view method, std::string_view path,
+                   lib::Reader* body, int64_t length, const JSONHolder& holder) const;
+
+  // POSTs `value` and fails with the acknowledgement's "Error" when it has one.
+  lib::Error Ack(const lib::Context& ctx, std::string_view path, const JSONRequest& value) const;
+
+  lib::Result<std::string> Version(const lib::Context& ctx) const;
+  lib::Result<ipnserver::Info> Info(const lib::Context& ctx) const;
+
+  // Streams a received file; the caller closes the stream (or ends the context).
+  lib::Result<std::unique_ptr<lib::ReadCloser>> OpenReceived(const lib::Context& ctx,
+                                                             std::string_view name) const;
+  lib::Error RemoveReceived(const lib::Context& ctx, std::string_view name) const;
+
+ private:
+  friend lib::Result<Client> NewClient(std::string_view address);
+
+  lib::Error NotRunning(const lib::Error& transport) const;
+
+  std::string socketPath_;
+  std::string baseURL_;
+  std::shared_ptr<lib::http::Client> http_;
+};
+
+lib::Result<Client> NewClient(std::string_view address);
+
+// The message of a failed request: the Ack's "Error", else the trimmed body,
+// else the status text ("404 Not Found").
+std::string errorFromBody(std::string_view body, std::string_view status);
+
+}  // namespace quelmo::ipnserver
