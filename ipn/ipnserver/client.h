@@ -156,6 +156,7 @@ class Client {
  private:
   friend lib::Result<Client> NewClient(std::string_view address);
 
+  lib::Result<lib::http::Request> NewRequest(std::string_view method, std::string_view path) const;
   lib::Error NotRunning(const lib::Error& transport) const;
 
   std::string socketPath_;

@@ -1,0 +1,201 @@
+#include "ipn/ipnserver/client.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "lib/format.h"
+#include "lib/http/transport.h"
+#include "types/ipn/ack.h"
+
+namespace quelmo::ipnserver {
+namespace {
+
+// JSON answers are capped; anything beyond is cut off unread.
+constexpr int64_t kMaxBody = 32 << 20;
+// Enough of a refused download's body to explain the refusal.
+constexpr int64_t kMaxErrorBody = 64 << 10;
+
+std::string_view TrimSpace(std::string_view s) {
+  auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  while (!s.empty() && space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+void AppendEscaped(std::string& out, std::string_view s) {
+  static const char kHex[] = "0123456789ABCDEF";
+  for (char c : s) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (std::isalnum(u) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += c;
+    } else if (c == ' ') {
+      out += '+';
+    } else {
+      out += '%';
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    }
+  }
+}
+
+// The characters a host:port may hold in a URL; anything else would change
+// what the request URL means.
+bool HostChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) ||
+         std::string_view("-._~!$&'()*+,;=:[]").find(c) != std::string_view::npos;
+}
+
+}  // namespace
+
+const lib::Error& ErrNotRunning() {
+  static const lib::Error e = lib::Error::New("quelmod is not running");
+  return e;
+}
+
+std::string EncodeQuery(Query query) {
+  std::stable_sort(query.begin(), query.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::string out;
+  for (const auto& [key, value] : query) {
+    if (!out.empty()) out += '&';
+    AppendEscaped(out, key);
+    out += '=';
+    AppendEscaped(out, value);
+  }
+  return out;
+}
+
+std::string errorFromBody(std::string_view body, std::string_view status) {
+  ipn::Ack ack;
+  if (lib::json::Unmarshal(body, ack).ok() && !ack.Error.empty()) return ack.Error;
+  std::string_view trimmed = TrimSpace(body);
+  if (!trimmed.empty()) return std::string(trimmed);
+  return std::string(status);
+}
+
+lib::Result<Client> NewClient(std::string_view address) {
+  if (TrimSpace(address).empty()) return {{}, lib::Error::New("ipnserver: no socket path")};
+  Client c;
+  c.socketPath_ = std::string(address);
+  c.baseURL_ = "http://" + c.socketPath_;
+  c.http_ = std::make_shared<lib::http::Transport>(c.socketPath_);
+  return {std::move(c), {}};
+}
+
+lib::Result<lib::http::Request> Client::NewRequest(std::string_view method,
+                                                   std::string_view path) const {
+  for (char c : socketPath_) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+      return {{},
+              lib::Errorf("parse %q: net/url: invalid control character in URL",
+                          baseURL_ + std::string(path))};
+    }
+    if (!HostChar(c)) {
+      return {{},
+              lib::Errorf("parse %q: invalid character %q in host name",
+                          baseURL_ + std::string(path), std::string(1, c))};
+    }
+  }
+  lib::http::Request req;
+  req.method = std::string(method);
+  req.target = std::string(path);
+  return {std::move(req), {}};
+}
+
+lib::Error Client::NotRunning(const lib::Error& transport) const {
+  return lib::Errorf("%w (socket %s); start it with `quelmod`: %v", ErrNotRunning(), socketPath_,
+                     transport);
+}
+
+lib::Error Client::Do(const lib::Context& ctx, std::string_view method, std::string_view path,
+                      const JSONRequest& value, const JSONHolder& holder) const {
+  lib::Result<lib::http::Request> req = NewRequest(method, path);
+  if (req.err) return req.err;
+  std::optional<lib::StringReader> body;
+  if (value.text()) {
+    body.emplace(*value.text());
+    req.value.body = &*body;
+    req.value.content_length = static_cast<int64_t>(value.text()->size());
+    req.value.header.Set("Content-Type", "application/json");
+  }
+  lib::Result<lib::http::Response> res = http_->Do(ctx, req.value);
+  if (res.err) {
+    if (res.err.Is(lib::ErrDeadlineExceeded()) || res.err.Is(lib::ErrCanceled())) {
+      return lib::Errorf(
+          "quelmod did not answer %s within the deadline (socket %s); it is running but busy or "
+          "wedged: %w",
+          path, socketPath_, res.err);
+    }
+    return NotRunning(res.err);
+  }
+  lib::Result<std::string> text = lib::ReadAll(*res.value.body, kMaxBody);
+  res.value.body->Close();
+  if (text.err) return lib::Errorf("quelmod: reading %s response: %w", path, text.err);
+  if (res.value.status_code != 200) {
+    return lib::Errorf("quelmod: %s: %s", path, errorFromBody(text.value, res.value.status));
+  }
+  if (holder) {
+    if (lib::Error e = holder.Decode(text.value)) {
+      return lib::Errorf("quelmod: decoding %s response: %w", path, e);
+    }
+  }
+  return {};
+}
+
+lib::Error Client::DoRaw(const lib::Context& ctx, std::string_view method, std::string_view path,
+                         lib::Reader* body, int64_t length, const JSONHolder& holder) const {
+  lib::Result<lib::http::Request> req = NewRequest(method, path);
+  if (req.err) return req.err;
+  req.value.body = body;
+  req.value.content_length = body != nullptr ? length : 0;
+  lib::Result<lib::http::Response> res = http_->Do(ctx, req.value);
+  if (res.err) return NotRunning(res.err);
+  lib::Result<std::string> text = lib::ReadAll(*res.value.body, kMaxBody);
+  res.value.body->Close();
+  if (text.err) return text.err;
+  if (res.value.status_code != 200) {
+    return lib::Errorf("quelmod: %s", errorFromBody(text.value, res.value.status));
+  }
+  if (holder) return holder.Decode(text.value);
+  return {};
+}
+
+lib::Error Client::Ack(const lib::Context& ctx, std::string_view path,
+                       const JSONRequest& value) const {
+  ipn::Ack ack;
+  if (lib::Error e = Do(ctx, "POST", path, value, &ack)) return e;
+  if (!ack.Error.empty()) return lib::Error::New(ack.Error);
+  return {};
+}
+
+lib::Result<std::string> Client::Version(const lib::Context& ctx) const {
+  VersionInfo v;
+  lib::Error e = Do(ctx, "GET", "/localapi/version", nullptr, &v);
+  return {std::move(v.Version), e};
+}
+
+lib::Result<Info> Client::Info(const lib::Context& ctx) const {
+  ipnserver::Info info;
+  lib::Error e = Do(ctx, "GET", "/localapi/info", nullptr, &info);
+  return {std::move(info), e};
+}
+
+lib::Result<std::unique_ptr<lib::ReadCloser>> Client::OpenReceived(const lib::Context& ctx,
+                                                                   std::string_view name) const {
+  const std::string path = "/localapi/file/get?" + EncodeQuery({{"name", std::string(name)}});
+  lib::Result<lib::http::Request> req = NewRequest("GET", path);
+  if (req.err) return {nullptr, req.err};
+  lib::Result<lib::http::Response> res = http_->Do(ctx, req.value);
+  if (res.err) return {nullptr, NotRunning(res.err)};
+  if (res.value.status_code == 200) return {std::move(res.value.body), {}};
+  lib::Result<std::string> text = lib::ReadAll(*res.value.body, kMaxErrorBody);
+  res.value.body->Close();
+  return {nullptr, lib::Errorf("quelmod: %s", errorFromBody(text.value, res.value.status))};
+}
+
+lib::Error Client::RemoveReceived(const lib::Context& ctx, std::string_view name) const {
+  return Do(ctx, "DELETE", "/localapi/file/get?" + EncodeQuery({{"name", std::string(name)}}),
+            nullptr, nullptr);
+}
+
+}  // namespace quelmo::ipnserver
