@@ -68,6 +68,14 @@ bool IsEmpty(const T& v) {
   }
 }
 
+// A codec that gives null a meaning of its own declares
+// `static constexpr bool kDecodesNull = true;` and is called for null too.
+template <class T, class = void>
+struct DecodesNull : std::false_type {};
+template <class T>
+struct DecodesNull<T, std::void_t<decltype(Codec<T>::kDecodesNull)>>
+    : std::bool_constant<Codec<T>::kDecodesNull> {};
+
 template <class T>
 void Encode(Writer& w, const T& v) {
   Codec<T>::Encode(w, v);
@@ -75,7 +83,7 @@ void Encode(Writer& w, const T& v) {
 
 template <class T>
 Error Decode(const Value& j, T& v) {
-  if (j.is_null()) return {};
+  if (j.is_null() && !DecodesNull<T>::value) return {};
   return Codec<T>::Decode(j, v);
 }
 
@@ -116,7 +124,7 @@ class FieldDecoder {
   void operator()(const char* key, F& value, unsigned = kNone) {
     if (err_) return;
     const Value* m = FindMember(obj_, key);
-    if (m == nullptr || m->is_null()) return;
+    if (m == nullptr || (m->is_null() && !DecodesNull<F>::value)) return;
     if (Error e = Codec<F>::Decode(*m, value)) err_ = FieldError(key, e);
   }
   Error err() const { return err_; }
