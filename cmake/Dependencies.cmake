@@ -20,8 +20,10 @@ if(WIN32)
 else()
   find_package(nlohmann_json 3 REQUIRED)
   find_package(Boost 1.74 REQUIRED)
+  # Static: the shared libcrypto alone costs every start measurably.
+  find_library(QUELMO_LIBCRYPTO_STATIC libcrypto.a REQUIRED)
   target_link_libraries(quelmo_deps INTERFACE nlohmann_json::nlohmann_json Boost::headers
-                        Threads::Threads ${CMAKE_DL_LIBS})
+                        ${QUELMO_LIBCRYPTO_STATIC} Threads::Threads ${CMAKE_DL_LIBS})
 endif()
 target_compile_definitions(quelmo_deps INTERFACE BOOST_ASIO_NO_DEPRECATED
                            BOOST_BEAST_USE_STD_STRING_VIEW)
