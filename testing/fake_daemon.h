@@ -1,0 +1,125 @@
+// A stand-in for the node daemon: the whole local API, answered from state a
+// test sets and inspects, every request recorded, and fault modes per path.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lib/duration.h"
+#include "testing/http_server.h"
+#include "testing/request_log.h"
+
+namespace quelmo::testing {
+
+using Json = nlohmann::json;
+
+// How one path misbehaves instead of answering normally.
+struct Fault {
+  enum class Kind {
+    kHang,        // reads the request and never answers
+    kDelay,       // answers normally after `delay`
+    kAckError,    // `status` with {"Error": text}
+    kPlainError,  // `status` with text/plain `text`
+    kEmptyError,  // `status` with no body
+    kNotJSON,     // 200 with `text` that is not JSON
+    kHuge,        // 200 with `size` bytes that start like JSON and never end
+    kCutMidBody,  // 200 announcing `size` bytes, then closing after half of them
+  };
+  Kind kind = Kind::kHang;
+  int status = 500;
+  std::string text;
+  lib::Duration delay{};
+  int64_t size = 0;
+
+  static Fault Hang() { return {Kind::kHang}; }
+  static Fault Delay(lib::Duration d) { return {Kind::kDelay, 200, "", d}; }
+  static Fault AckError(int status, std::string text) {
+    return {Kind::kAckError, status, std::move(text)};
+  }
+  static Fault PlainError(int status, std::string text) {
+    return {Kind::kPlainError, status, std::move(text)};
+  }
+  static Fault EmptyError(int status) { return {Kind::kEmptyError, status}; }
+  static Fault NotJSON(std::string text) { return {Kind::kNotJSON, 200, std::move(text)}; }
+  static Fault Huge(int64_t size) { return {Kind::kHuge, 200, "", {}, size}; }
+  static Fault CutMidBody(int64_t size) { return {Kind::kCutMidBody, 200, "", {}, size}; }
+};
+
+// What the daemon knows, as the JSON it answers with.
+struct DaemonState {
+  std::string version = "1.80.2-stand-in";
+  Json status;    // GET /localapi/status
+  Json prefs;     // GET /localapi/prefs, replaced by set-prefs, patched by settings and up
+  Json info;      // GET /localapi/info
+  Json netcheck;  // GET /localapi/netcheck
+  Json cert;      // GET /localapi/cert ("keyPEM" only with key=1)
+  Json serve = Json::array();    // serveEntry list
+  Json targets = Json::array();  // file targets
+  Json inbox = Json::array();    // inbox entries
+  Json tasks = Json::array();    // transfer tasks
+  Json policy = {{"wifiOnly", false}, {"limitBps", 0}};
+  // Ping answers by the "IP" or "URL" asked for; others answer with an "Err".
+  std::map<std::string, Json> pings;
+  // Received files by name: their bytes, or a generated pattern of a size
+  // (byte i is i % 251), served without holding it in memory.
+  std::map<std::string, std::string> files;
+  std::map<std::string, int64_t> pattern_files;
+  bool update_requested = false;
+
+  // A running node with two peers, one direct and one relayed.
+  static DaemonState Default();
+};
+
+// The byte at offset i of a generated received file.
+inline char PatternByte(int64_t i) { return static_cast<char>(i % 251); }
+
+class FakeDaemon : public HttpServer {
+ public:
+  explicit FakeDaemon(DaemonState state = DaemonState::Default());
+  ~FakeDaemon() override;
+
+  // Runs f on the state under the lock; the result of f is returned.
+  template <class F>
+  auto WithState(F f) {
+    std::lock_guard<std::mutex> lock(mu_);
+    return f(state_);
+  }
+  DaemonState state();
+
+  void SetFault(const std::string& path, Fault fault);
+  void ClearFault(const std::string& path);
+  void ClearFaults();
+
+  RequestLog& log() { return log_; }
+
+ protected:
+  void Route(httplib::Server& server) override;
+  void Stopping() override;
+
+ private:
+  using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+
+  void Dispatch(const httplib::Request& req, httplib::Response& res);
+  // Applies the fault; false when the normal handler should still answer.
+  bool Misbehave(const Fault& fault, httplib::Response& res);
+  void Handle(const std::string& method, const std::string& path, Handler h);
+  void AddRoutes();
+
+  std::mutex mu_;
+  std::condition_variable wake_;  // releases hanging and delayed handlers
+  bool stopping_ = false;
+  DaemonState state_;
+  std::map<std::string, Fault> faults_;
+  RequestLog log_;
+  std::map<std::pair<std::string, std::string>, Handler> routes_;
+};
+
+}  // namespace quelmo::testing

@@ -1,0 +1,36 @@
+#include "testing/http_server.h"
+
+#include "lib/format.h"
+
+namespace quelmo::testing {
+
+HttpServer::~HttpServer() { Stop(); }
+
+lib::Error HttpServer::Start(int port) {
+  if (server_) return lib::Error::New("server already running");
+  auto server = std::make_unique<httplib::Server>();
+  server->set_keep_alive_max_count(1000);
+  Route(*server);
+  if (port == 0) {
+    port = server->bind_to_any_port("127.0.0.1");
+    if (port < 0) return lib::Error::New("cannot bind 127.0.0.1");
+  } else if (!server->bind_to_port("127.0.0.1", port)) {
+    return lib::Errorf("cannot bind 127.0.0.1:%d", port);
+  }
+  port_ = port;
+  server_ = std::move(server);
+  thread_ = std::thread([s = server_.get()] { s->listen_after_bind(); });
+  return {};
+}
+
+void HttpServer::Stop() {
+  if (!server_) return;
+  Stopping();
+  server_->stop();
+  if (thread_.joinable()) thread_.join();
+  server_.reset();
+}
+
+std::string HttpServer::address() const { return lib::Sprintf("127.0.0.1:%d", port_); }
+
+}  // namespace quelmo::testing

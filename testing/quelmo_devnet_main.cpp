@@ -1,0 +1,90 @@
+// The stand-in daemon and coordination server as one program, for trying the
+// client by hand and for black-box runs. Runs until killed.
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "lib/format.h"
+#include "testing/fake_control.h"
+#include "testing/fake_daemon.h"
+
+namespace {
+
+using quelmo::lib::Error;
+
+struct Flags {
+  std::string daemon = "127.0.0.1:41112";
+  std::string control = "127.0.0.1:41113";
+};
+
+// Only loopback addresses are served; the port is what may vary.
+Error ParsePort(std::string_view flag, std::string_view address, int& port) {
+  constexpr std::string_view kHost = "127.0.0.1:";
+  if (address.substr(0, kHost.size()) != kHost) {
+    return quelmo::lib::Errorf("%s: want 127.0.0.1:<port>, got %q", flag, address);
+  }
+  std::string digits(address.substr(kHost.size()));
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos ||
+      digits.size() > 5 || std::stoi(digits) > 65535) {
+    return quelmo::lib::Errorf("%s: bad port in %q", flag, address);
+  }
+  port = std::stoi(digits);
+  return {};
+}
+
+Error Parse(int argc, char** argv, int& daemon_port, int& control_port) {
+  Flags flags;
+  for (int i = 1; i < argc; i++) {
+    std::string_view arg = argv[i];
+    if (arg.substr(0, 9) == "--daemon=") {
+      flags.daemon = std::string(arg.substr(9));
+    } else if (arg.substr(0, 10) == "--control=") {
+      flags.control = std::string(arg.substr(10));
+    } else {
+      return quelmo::lib::Errorf(
+          "unknown argument %q (flags: --daemon=127.0.0.1:PORT "
+          "--control=127.0.0.1:PORT)",
+          arg);
+    }
+  }
+  if (Error e = ParsePort("--daemon", flags.daemon, daemon_port)) return e;
+  return ParsePort("--control", flags.control, control_port);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int daemon_port = 0;
+  int control_port = 0;
+  if (Error e = Parse(argc, argv, daemon_port, control_port)) {
+    std::fprintf(stderr, "quelmo-devnet: %s\n", e.message().c_str());
+    return 2;
+  }
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  // Blocked before the servers start their threads, so only sigwait sees them.
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  quelmo::testing::FakeDaemon daemon;
+  quelmo::testing::FakeControl control;
+  if (Error e = daemon.Start(daemon_port)) {
+    std::fprintf(stderr, "quelmo-devnet: daemon: %s\n", e.message().c_str());
+    return 1;
+  }
+  if (Error e = control.Start(control_port)) {
+    std::fprintf(stderr, "quelmo-devnet: control: %s\n", e.message().c_str());
+    return 1;
+  }
+  std::printf("quelmod stand-in listening on %s\n", daemon.address().c_str());
+  std::printf("control stand-in listening on http://%s\n", control.address().c_str());
+  std::fflush(stdout);
+
+  int sig = 0;
+  sigwait(&signals, &sig);
+  control.Stop();
+  daemon.Stop();
+  return 0;
+}
