@@ -1,0 +1,100 @@
+#include "types/key/keys.h"
+
+#include "lib/format.h"
+#include "lib/quote.h"
+#include "lib/utf8.h"
+
+namespace quelmo::key {
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+void AppendHex(std::string& out, std::span<const uint8_t> bytes) {
+  for (uint8_t b : bytes) {
+    out += kHexDigits[b >> 4];
+    out += kHexDigits[b & 0x0f];
+  }
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The decoder's own message for a byte that is not a hex digit: the byte as a
+// code point, then the character itself when it is printable.
+lib::Error invalidByte(unsigned char c) {
+  std::string text = lib::Sprintf("encoding/hex: invalid byte: U+%04X", static_cast<unsigned>(c));
+  if (lib::IsPrint(c)) {
+    text += " '";
+    lib::AppendRune(text, c);
+    text += "'";
+  }
+  return lib::Error::New(std::move(text));
+}
+
+// Reports what a hex decoder reports first: a bad digit in a complete pair,
+// then a bad last digit of an odd-length text, then the odd length.
+lib::Error checkHex(std::string_view hex) {
+  size_t even = hex.size() - hex.size() % 2;
+  for (size_t i = 0; i < even; i++) {
+    if (HexValue(hex[i]) < 0) return invalidByte(static_cast<unsigned char>(hex[i]));
+  }
+  if (even != hex.size()) {
+    if (HexValue(hex.back()) < 0) return invalidByte(static_cast<unsigned char>(hex.back()));
+    return lib::Error::New("encoding/hex: odd length hex string");
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string appendText(std::string_view prefix, std::span<const uint8_t> bytes) {
+  std::string out;
+  out.reserve(prefix.size() + 1 + 2 * bytes.size());
+  out += prefix;
+  out += ':';
+  AppendHex(out, bytes);
+  return out;
+}
+
+lib::Error errKeyPrefix(std::string_view text, std::string_view prefix) {
+  return lib::Errorf("key: expected %q prefix, got %q", std::string(prefix) + ":", text);
+}
+
+lib::Error parseHex(std::string_view prefix, std::string_view text, size_t size, uint8_t* out) {
+  if (text.size() <= prefix.size() || text.substr(0, prefix.size()) != prefix ||
+      text[prefix.size()] != ':') {
+    return errKeyPrefix(text, prefix);
+  }
+  std::string_view hex = text.substr(prefix.size() + 1);
+  if (lib::Error e = checkHex(hex)) return lib::Errorf("key: invalid hex in %q: %w", prefix, e);
+  if (hex.size() / 2 != size) {
+    return lib::Errorf("key: %s key must be %d bytes, got %d", prefix, size, hex.size() / 2);
+  }
+  for (size_t i = 0; i < size; i++) {
+    out[i] = static_cast<uint8_t>(HexValue(hex[2 * i]) << 4 | HexValue(hex[2 * i + 1]));
+  }
+  return {};
+}
+
+std::string shortString(std::span<const uint8_t> bytes) {
+  std::string out = "[";
+  AppendHex(out, bytes.first(std::min<size_t>(6, bytes.size())));
+  out += ']';
+  return out;
+}
+
+bool allZero(const KeyBytes& k) {
+  uint8_t acc = 0;
+  for (uint8_t b : k) acc |= b;
+  return acc == 0;
+}
+
+lib::Error errBinaryLength(std::string_view name, size_t got) {
+  return lib::Errorf("key: %s key must be %d bytes, got %d", name, kKeySize, got);
+}
+
+}  // namespace quelmo::key
