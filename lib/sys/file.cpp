@@ -1,0 +1,59 @@
+#include "lib/sys/file.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "lib/sys/random.h"
+
+namespace quelmo::lib::sys {
+
+namespace {
+
+bool IsSeparator(char c) { return c == '/' || c == PathSeparator(); }
+
+size_t LastSeparator(std::string_view path) {
+  for (size_t i = path.size(); i > 0; i--) {
+    if (IsSeparator(path[i - 1])) return i - 1;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+const Error& ErrNotExist() {
+  static const Error e = Error::New("file does not exist");
+  return e;
+}
+
+std::string JoinPath(std::string_view dir, std::string_view name) {
+  std::string out(dir);
+  if (!out.empty() && !IsSeparator(out.back())) out += PathSeparator();
+  out += name;
+  return out;
+}
+
+std::string DirName(std::string_view path) {
+  size_t i = LastSeparator(path);
+  if (i == std::string_view::npos) return ".";
+  std::string_view dir = path.substr(0, i);
+  // Keep the separator of a root ("/", "C:\").
+  if (dir.empty() || dir.back() == ':') return std::string(path.substr(0, i + 1));
+  return std::string(dir);
+}
+
+std::string BaseName(std::string_view path) {
+  size_t i = LastSeparator(path);
+  return std::string(i == std::string_view::npos ? path : path.substr(i + 1));
+}
+
+Result<std::string> TempFile::NewPath() const {
+  std::array<uint8_t, 4> bytes{};
+  if (Error e = RandomBytes(bytes)) return {{}, e};
+  uint32_t n = 0;
+  std::memcpy(&n, bytes.data(), sizeof(n));
+  return {JoinPath(dir_, prefix_ + std::to_string(n)), {}};
+}
+
+}  // namespace quelmo::lib::sys

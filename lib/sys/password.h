@@ -1,0 +1,15 @@
+// Reading a secret from the terminal without showing it.
+#pragma once
+
+#include <string>
+
+#include "lib/error.h"
+
+namespace quelmo::lib::sys {
+
+// Reads one line from the terminal behind `fd` with echo switched off, and
+// puts the terminal back as it was on every way out. The line break is not
+// part of the result; a backspace removes the character before it.
+Result<std::string> ReadPassword(int fd);
+
+}  // namespace quelmo::lib::sys
