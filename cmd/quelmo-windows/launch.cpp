@@ -53,4 +53,16 @@ Decision Decide(const Machine& machine) {
   };
 }
 
+std::wstring FailureMessage(const StartProgram& start, std::wstring_view system_text) {
+  std::wstring message = start.failure_prefix;
+  for (std::size_t pos = 0;;) {
+    const std::size_t insert = system_text.find(L"%1", pos);
+    message += system_text.substr(pos, insert - pos);
+    if (insert == std::wstring_view::npos) break;
+    message += start.program;
+    pos = insert + 2;
+  }
+  return message;
+}
+
 }  // namespace quelmo::launcher::desktop

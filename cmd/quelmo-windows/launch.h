@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "cmd/launcher/machine.h"
@@ -26,5 +27,9 @@ struct StartProgram {
 using Decision = std::variant<ErrorMessage, StartProgram>;
 
 Decision Decide(const Machine& machine);
+
+// The message for a failed start: the prefix, then the system's text with its "%1"
+// placeholder (as in "%1 is not a valid Win32 application.") naming the program.
+std::wstring FailureMessage(const StartProgram& start, std::wstring_view system_text);
 
 }  // namespace quelmo::launcher::desktop

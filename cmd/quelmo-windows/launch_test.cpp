@@ -120,5 +120,22 @@ TEST(DesktopDecideTest, Table) {
   }
 }
 
+TEST(DesktopFailureMessageTest, NamesTheProgramWhereTheSystemTextSaysSo) {
+  struct Case {
+    std::wstring_view system_text;
+    std::wstring_view want;
+  };
+  const Case cases[] = {
+      {L"File not found.", L"无法启动已安装的 Quelmo Desktop：File not found."},
+      {L"%1 is not a valid Win32 application.",
+       L"无法启动已安装的 Quelmo Desktop：C:\\Program Files\\Quelmo\\QuelmoDesktop.exe is not a "
+       L"valid Win32 application."},
+      {L"", L"无法启动已安装的 Quelmo Desktop："},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FailureMessage(kStartInstalled, c.system_text), c.want);
+  }
+}
+
 }  // namespace
 }  // namespace quelmo::launcher::desktop

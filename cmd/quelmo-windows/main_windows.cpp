@@ -22,7 +22,7 @@ void Run() {
   const auto& start = std::get<StartProgram>(decision);
   const unsigned long error =
       StartWithoutWindow(start.program, start.command_line, start.working_dir);
-  if (error != 0) showError(start.failure_prefix + SystemErrorText(error));
+  if (error != 0) showError(FailureMessage(start, SystemErrorText(error)));
 }
 
 }  // namespace
