@@ -4,7 +4,12 @@
 // shellapi.h needs what windows.h declares.
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace quelmo::launcher {
