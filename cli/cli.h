@@ -1,0 +1,101 @@
+// The command-line frame: the per-invocation context every handler keeps, the
+// entry that runs one command, and the helpers shared by all commands.
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ipn/ipnserver/client.h"
+#include "lib/context.h"
+#include "lib/error.h"
+#include "lib/flag/command.h"
+#include "lib/flag/flag_set.h"
+#include "lib/format.h"
+#include "lib/io.h"
+#include "lib/json/codec.h"
+
+namespace quelmo::cli {
+
+// The daemon address used when no --socket is given.
+inline constexpr char kDefaultSocket[] = "127.0.0.1:41112";
+
+// The per-invocation context: one per process, kept by every handler.
+class env {
+ public:
+  env(lib::Reader& in, lib::Writer& out, lib::Writer& err) : Stdin(in), Stdout(out), Stderr(err) {}
+  env(const env&) = delete;
+  env& operator=(const env&) = delete;
+
+  // The C library defines stdin, stdout and stderr as macros, hence the capitals.
+  lib::Reader& Stdin;
+  lib::Writer& Stdout;
+  lib::Writer& Stderr;                      // help, flag messages and the final error line
+  std::string* rootSocket = nullptr;        // the root's --socket value
+  lib::flag::FlagSet* rootFlags = nullptr;  // to ask whether --socket came before the command
+
+  // Formatted text to Stdout; nothing else.
+  template <class... A>
+  void printf(std::string_view format, const A&... args) {
+    (void)Stdout.Write(lib::Sprintf(format, args...));
+  }
+
+  // The value as indented JSON (HTML-special characters escaped) and a line break.
+  template <class T>
+  lib::Error printJSON(const T& value) {
+    std::string text = lib::json::Marshal(value, {.escape_html = true, .indent = "  "});
+    text += '\n';
+    return Stdout.Write(text);
+  }
+
+  // The local API client for a daemon address.
+  lib::Result<ipnserver::Client> client(std::string_view socket) const;
+
+  // The second flag pass, for handlers that take flags after positional
+  // arguments: returns the positional arguments in order.
+  static lib::Result<std::vector<std::string>> reparseFlags(lib::flag::FlagSet& fs,
+                                                            const std::vector<std::string>& args);
+
+  // The names of the flags given explicitly on the command line (either pass).
+  static std::set<std::string> setFlags(const lib::flag::FlagSet& fs);
+
+  // The daemon address a command uses: its own --socket if given, else the
+  // root's if given, else its own default. The address never depends on the
+  // state directory; `up` and `logout` pass theirs all the same.
+  std::string socketPath(const lib::flag::FlagSet& fs, const std::string& socket,
+                         std::string_view statedir) const;
+
+  // Adds --socket to a flag set and returns its storage.
+  static std::string& addSocketFlag(lib::flag::FlagSet& fs);
+
+  // A flag set named after the command path, reporting to Stderr.
+  std::shared_ptr<lib::flag::FlagSet> newFlagSet(std::string name) const;
+
+  // The root command with its 25 subcommands; records rootFlags and rootSocket.
+  std::unique_ptr<lib::flag::Command> newRootCommand();
+};
+
+// Runs one command line (arguments without the program name) and returns the
+// exit status.
+int RunWithStdin(const lib::Context& ctx, const std::vector<std::string>& args, lib::Reader& in,
+                 lib::Writer& out, lib::Writer& err);
+
+// Selects and runs a node of the tree: 0 on success or a help request, 1 with
+// "quelmo: <error>" on the error writer otherwise.
+int runCommandTree(const lib::Context& ctx, lib::flag::Command& root,
+                   const std::vector<std::string>& args, lib::Writer& errw);
+
+lib::Error unknownCommand(std::string_view arg);
+
+// The machine's host name, trimmed; "unknown-host" when unreadable or empty.
+std::string hostname();
+
+// True only for an open file of the process that is an interactive console.
+bool isTerminal(const lib::Reader& r);
+
+// The handler of a command whose behaviour this build does not have yet.
+lib::flag::Handler notAvailable(std::string name);
+
+}  // namespace quelmo::cli

@@ -1,0 +1,33 @@
+#include "cli/commands.h"
+#include "cli/format.h"
+
+namespace quelmo::cli {
+
+namespace {
+
+constexpr char kNetcheckLongHelp[] =
+    "netcheck sends STUN requests to the relays and measures each relay region's\n"
+    "round-trip time. It is the first thing to run when peers are reachable only\n"
+    "through a relay: if UDP is blocked, or if the NAT is endpoint-dependent, the\n"
+    "relay is not a fallback but the only path.\n"
+    "\n"
+    "This measures the machine, not the tunnel, so it works even when no peer is\n"
+    "reachable.\n"
+    "\n"
+    "EXAMPLES\n"
+    "  quelmo netcheck\n"
+    "  quelmo netcheck --json | jq .RegionLatency";
+
+}  // namespace
+
+CommandPtr newNetcheckCommand(env& e) {
+  auto fs = e.newFlagSet("quelmo netcheck");
+  e.addSocketFlag(*fs);
+  fs->Bool("json", false, jsonFlagHelp("the report"));
+  fs->DurationFlag("timeout", std::chrono::seconds(60), "how long to wait for the probes");
+  return newCommand("netcheck", "quelmo netcheck [flags]",
+                    "Probe this machine's connectivity and relay latency.", kNetcheckLongHelp, fs,
+                    notAvailable("netcheck"));
+}
+
+}  // namespace quelmo::cli
