@@ -1,0 +1,197 @@
+#include "cli/format.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+
+#include "lib/format.h"
+#include "lib/strings.h"
+#include "lib/sys/sha256.h"
+#include "types/ipn/status.h"
+
+namespace quelmo::cli {
+
+namespace json = lib::json;
+
+namespace {
+
+// Members whose values are keys or signatures.
+constexpr std::array<std::string_view, 11> kRedactedMembers = {
+    "Key",
+    "AuthKey",
+    "Machine",
+    "NodeKey",
+    "DiscoKey",
+    "PublicKey",
+    "MachineKey",
+    "KeySignature",
+    "NetworkLockKey",
+    "PrivateNodeKey",
+    "OldPrivateNodeKey",
+};
+
+// Key texts used as member names, as in the peer map of a status.
+constexpr std::array<std::string_view, 8> kKeyPrefixes = {
+    "nodekey:", "mkey:",     "discokey:",     "controlkey:",
+    "privkey:", "mprivkey:", "discoprivkey:", "controlprivkey:",
+};
+
+bool IsRedactedMember(std::string_view name) {
+  return std::find(kRedactedMembers.begin(), kRedactedMembers.end(), name) !=
+         kRedactedMembers.end();
+}
+
+bool IsKeyText(std::string_view name) {
+  return std::any_of(kKeyPrefixes.begin(), kKeyPrefixes.end(),
+                     [&](std::string_view p) { return name.starts_with(p); });
+}
+
+// Redacted output treats every number as a double, as a generic decode does:
+// integers past 2^53 lose precision and values from 1e21 print in exponent form.
+void NumbersToDoubles(json::Value& v) {
+  if (v.is_number_unsigned()) {
+    v = static_cast<double>(v.get<uint64_t>());
+  } else if (v.is_number_integer()) {
+    v = static_cast<double>(v.get<int64_t>());
+  } else if (v.is_structured()) {
+    for (json::Value& e : v) NumbersToDoubles(e);
+  }
+}
+
+// The first 12 bytes of s, marked with "…" when something was cut.
+std::string Cut12(std::string_view s) {
+  if (s.size() <= 12) return std::string(s);
+  return std::string(s.substr(0, 12)) + "…";
+}
+
+template <class T>
+std::string JoinOrDash(const std::vector<T>& items) {
+  if (items.empty()) return "-";
+  std::string out;
+  for (const T& item : items) {
+    if (!out.empty()) out += ", ";
+    out += item.String();
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string jsonFlagHelp(std::string_view what) {
+  return lib::Sprintf("print %s as JSON instead of a table", what);
+}
+
+std::string keyLabel(std::string_view text) {
+  return "<key:" + lib::sys::Sha256Hex(text).substr(0, 8) + ">";
+}
+
+json::Value redactKeys(const json::Value& v) {
+  if (v.is_array()) {
+    json::Value out = json::Value::array();
+    for (const json::Value& e : v) out.push_back(redactKeys(e));
+    return out;
+  }
+  if (!v.is_object()) return v;
+  json::Value out = json::Value::object();
+  for (auto it = v.begin(); it != v.end(); ++it) {
+    const std::string& name = it.key();
+    if (IsRedactedMember(name)) {
+      out[name] = "<redacted>";
+    } else if (IsKeyText(name)) {
+      out[keyLabel(name)] = redactKeys(it.value());
+    } else {
+      out[name] = redactKeys(it.value());
+    }
+  }
+  return out;
+}
+
+lib::Result<std::string> redactJSON(std::string_view text) {
+  json::Value generic;
+  if (lib::Error e = json::Parse(text, generic)) {
+    return {{}, lib::Errorf("decoding JSON for redaction: %w", e)};
+  }
+  NumbersToDoubles(generic);
+  // Members come out sorted because generic objects are ordered maps; the
+  // encoder never ends the text with a line break.
+  return {json::Marshal(redactKeys(generic), {.escape_html = false, .indent = "  "}), {}};
+}
+
+std::string humanBytes(int64_t n) {
+  double f = static_cast<double>(n);
+  if (n >= int64_t{1} << 30) return lib::Sprintf("%.1f GB", f / (int64_t{1} << 30));
+  if (n >= int64_t{1} << 20) return lib::Sprintf("%.1f MB", f / (int64_t{1} << 20));
+  if (n < 1024) return lib::Sprintf("%d B", n);
+  return lib::Sprintf("%.1f KB", f / 1024);
+}
+
+std::string formatBytes(int64_t n) {
+  if (n < 1024) return lib::Sprintf("%d B", n);
+  static constexpr std::array<const char*, 5> kUnits = {"KiB", "MiB", "GiB", "TiB", "PiB"};
+  double q = static_cast<double>(n) / 1024;
+  size_t unit = 0;
+  while (q >= 1024 && unit + 1 < kUnits.size()) {
+    q /= 1024;
+    unit++;
+  }
+  return lib::Sprintf("%.1f %s", q, kUnits[unit]);
+}
+
+std::string formatAgo(const lib::Time& then, const lib::Time& now) {
+  using std::chrono::hours;
+  using std::chrono::minutes;
+  using std::chrono::seconds;
+  if (then.IsZero()) return "never";
+  lib::Duration d = std::max(now.Sub(then), lib::Duration::zero());
+  if (d < seconds(1)) return "now";
+  if (d < minutes(1))
+    return lib::Sprintf("%ds ago", std::chrono::duration_cast<seconds>(d).count());
+  if (d < hours(1)) return lib::Sprintf("%dm ago", std::chrono::duration_cast<minutes>(d).count());
+  int64_t h = std::chrono::duration_cast<hours>(d).count();
+  if (d < hours(48)) return lib::Sprintf("%dh ago", h);
+  return lib::Sprintf("%dd ago", h / 24);
+}
+
+std::string formatLatency(lib::Duration d) {
+  using std::chrono::milliseconds;
+  using std::chrono::seconds;
+  if (d.count() < 1) return "-";
+  if (d < seconds(1)) {
+    double ms =
+        static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(d).count()) /
+        1000;
+    return lib::Sprintf(d < milliseconds(1) ? "%.2fms" : "%.1fms", ms);
+  }
+  // Whole seconds and the rest apart, so long durations keep their fraction.
+  int64_t whole = d.count() / 1'000'000'000;
+  int64_t rest = d.count() % 1'000'000'000;
+  return lib::Sprintf("%.2fs", static_cast<double>(whole) + static_cast<double>(rest) / 1e9);
+}
+
+std::string shortKey(std::string_view text) {
+  text = lib::TrimSpace(text);
+  if (text.empty()) return "-";
+  size_t colon = text.find(':');
+  if (colon != std::string_view::npos && colon + 1 < text.size()) {
+    return std::string(text.substr(0, colon + 1)) + Cut12(text.substr(colon + 1));
+  }
+  return Cut12(text);
+}
+
+std::string peerName(const ipn::PeerStatus& peer) {
+  if (!peer.HostName.empty()) return peer.HostName;
+  std::string_view dns = peer.DNSName;
+  if (dns.ends_with('.')) dns.remove_suffix(1);
+  size_t dot = dns.find('.');
+  if (dot != std::string_view::npos && dot > 0) return std::string(dns.substr(0, dot));
+  if (!dns.empty()) return std::string(dns);
+  return shortKey(peer.PublicKey.String());
+}
+
+std::string formatAddrs(const std::vector<lib::netip::Addr>& addrs) { return JoinOrDash(addrs); }
+
+std::string formatAddrsPorts(const std::vector<lib::netip::AddrPort>& addrs) {
+  return JoinOrDash(addrs);
+}
+
+}  // namespace quelmo::cli

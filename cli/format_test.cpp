@@ -1,0 +1,383 @@
+#include "cli/format.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "types/ipn/status.h"
+
+namespace quelmo::cli {
+namespace {
+
+namespace json = lib::json;
+using std::chrono::hours;
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
+using std::chrono::minutes;
+using std::chrono::nanoseconds;
+using std::chrono::seconds;
+
+TEST(JsonFlagHelp, Text) {
+  EXPECT_EQ(jsonFlagHelp("the report"), "print the report as JSON instead of a table");
+}
+
+TEST(HumanBytes, Table) {
+  struct Case {
+    int64_t n;
+    std::string want;
+  };
+  const Case cases[] = {
+      {0, "0 B"},
+      {-5, "-5 B"},
+      {std::numeric_limits<int64_t>::min(), "-9223372036854775808 B"},
+      {1023, "1023 B"},
+      {1024, "1.0 KB"},
+      {1536, "1.5 KB"},
+      {1048575, "1024.0 KB"},
+      {1048576, "1.0 MB"},
+      {1073741823, "1024.0 MB"},
+      {1073741824, "1.0 GB"},
+      {int64_t{5} << 40, "5120.0 GB"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(humanBytes(c.n), c.want) << c.n;
+}
+
+TEST(FormatBytes, Table) {
+  struct Case {
+    int64_t n;
+    std::string want;
+  };
+  const Case cases[] = {
+      {0, "0 B"},
+      {-1, "-1 B"},
+      {1023, "1023 B"},
+      {1024, "1.0 KiB"},
+      {1536, "1.5 KiB"},
+      {1048575, "1024.0 KiB"},  // 1023.999… rounds up
+      {1048576, "1.0 MiB"},
+      {int64_t{3} << 29, "1.5 GiB"},
+      {int64_t{1} << 40, "1.0 TiB"},
+      {int64_t{1} << 50, "1.0 PiB"},
+      {int64_t{1} << 60, "1024.0 PiB"},  // no unit past PiB
+      {std::numeric_limits<int64_t>::max(), "8192.0 PiB"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(formatBytes(c.n), c.want) << c.n;
+}
+
+TEST(FormatAgo, Table) {
+  const lib::Time now = lib::Time::FromUnix(1'700'000'000);
+  struct Case {
+    lib::Time then;
+    std::string want;
+  };
+  const Case cases[] = {
+      {lib::Time(), "never"},
+      {now.Add(hours(1)), "now"},  // clock skew: the future is now
+      {now, "now"},
+      {now.Add(-milliseconds(999)), "now"},
+      {now.Add(-seconds(1)), "1s ago"},
+      {now.Add(-milliseconds(59999)), "59s ago"},
+      {now.Add(-seconds(60)), "1m ago"},
+      {now.Add(-(minutes(59) + seconds(59))), "59m ago"},
+      {now.Add(-hours(1)), "1h ago"},
+      {now.Add(-(hours(47) + minutes(59))), "47h ago"},
+      {now.Add(-hours(48)), "2d ago"},
+      {now.Add(-(hours(71) + minutes(59))), "2d ago"},
+      {now.Add(-hours(72)), "3d ago"},
+      // The instant counts, not the offset it was written in.
+      {now.Add(-seconds(5)).In(8 * 3600), "5s ago"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(formatAgo(c.then, now), c.want) << c.then.FormatRFC3339Nano();
+  }
+}
+
+TEST(FormatLatency, Table) {
+  struct Case {
+    lib::Duration d;
+    std::string want;
+  };
+  const Case cases[] = {
+      {nanoseconds(0), "-"},
+      {nanoseconds(-5), "-"},
+      {nanoseconds(999), "0.00ms"},  // whole microseconds only
+      {microseconds(250), "0.25ms"},
+      {nanoseconds(999999), "1.00ms"},
+      {milliseconds(1), "1.0ms"},
+      {nanoseconds(1234567), "1.2ms"},
+      {microseconds(999990), "1000.0ms"},
+      {seconds(1), "1.00s"},
+      {milliseconds(1500), "1.50s"},
+      {milliseconds(61234), "61.23s"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(formatLatency(c.d), c.want) << c.d.count() << "ns";
+}
+
+TEST(ShortKey, Table) {
+  const std::string hex = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+  struct Case {
+    std::string in, want;
+  };
+  const Case cases[] = {
+      {"", "-"},
+      {" \t\n", "-"},
+      {"\u00a0\u3000", "-"},  // Unicode spaces are blank too
+      {"abc:", "abc:"},
+      {"  abc:  ", "abc:"},
+      {"abcdefghijkl", "abcdefghijkl"},
+      {"abcdefghijklmnopqrst", "abcdefghijkl…"},
+      {"nodekey:" + hex, "nodekey:0123456789ab…"},
+      {" controlkey:" + hex + "\n", "controlkey:0123456789ab…"},
+      {"mkey:0123456789ab", "mkey:0123456789ab"},
+      {"a:b:c", "a:b:c"},
+      {":0123456789abcdef", ":0123456789ab…"},
+      {"名字名字名字", "名字名字…"},  // cut by bytes
+  };
+  for (const Case& c : cases) EXPECT_EQ(shortKey(c.in), c.want) << c.in;
+}
+
+TEST(PeerName, Table) {
+  key::KeyBytes raw{};
+  for (size_t i = 0; i < raw.size(); i++) raw[i] = static_cast<uint8_t>(i);
+  struct Case {
+    std::string host, dns, want;
+  };
+  const Case cases[] = {
+      {"laptop", "web.lan.", "laptop"},
+      {"", "web.lan.", "web"},
+      {"", "web.", "web"},
+      {"", "web", "web"},
+      {"", ".lan.", ".lan"},  // a leading dot is not a label boundary
+      {"", ".", "nodekey:000102030405…"},
+      {"", "", "nodekey:000102030405…"},
+  };
+  for (const Case& c : cases) {
+    ipn::PeerStatus peer;
+    peer.HostName = c.host;
+    peer.DNSName = c.dns;
+    peer.PublicKey = key::NodePublic::FromRaw32(raw);
+    EXPECT_EQ(peerName(peer), c.want) << c.host << " / " << c.dns;
+  }
+}
+
+TEST(FormatAddrs, Lists) {
+  auto addr = [](std::string_view s) { return lib::netip::ParseAddr(s).value; };
+  auto addr_port = [](std::string_view s) { return lib::netip::ParseAddrPort(s).value; };
+  EXPECT_EQ(formatAddrs({}), "-");
+  EXPECT_EQ(formatAddrs({addr("100.64.0.1")}), "100.64.0.1");
+  EXPECT_EQ(formatAddrs({addr("100.64.0.1"), addr("fd7a:115c:a1e0::1")}),
+            "100.64.0.1, fd7a:115c:a1e0::1");
+  EXPECT_EQ(formatAddrsPorts({}), "-");
+  EXPECT_EQ(formatAddrsPorts({addr_port("192.0.2.1:41641"), addr_port("[2001:db8::1]:443")}),
+            "192.0.2.1:41641, [2001:db8::1]:443");
+}
+
+TEST(KeyLabel, StableAndDistinct) {
+  const std::string a = "nodekey:0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+  const std::string b = "nodekey:fedcba9876543210fedcba9876543210fedcba9876543210fedcba9876543210";
+  // The first 4 bytes of the SHA-256 of the whole text, prefix included.
+  EXPECT_EQ(keyLabel(a), "<key:73dd9ee9>");
+  EXPECT_EQ(keyLabel(b), "<key:fafc480b>");
+  EXPECT_EQ(keyLabel("mkey:00"), "<key:cb459d24>");
+}
+
+TEST(RedactKeys, MemberNames) {
+  const char* redacted[] = {"Key",
+                            "AuthKey",
+                            "Machine",
+                            "NodeKey",
+                            "DiscoKey",
+                            "PublicKey",
+                            "MachineKey",
+                            "KeySignature",
+                            "NetworkLockKey",
+                            "PrivateNodeKey",
+                            "OldPrivateNodeKey"};
+  for (const char* name : redacted) {
+    json::Value in = {{name, {{"anything", 1}}}};
+    EXPECT_EQ(redactKeys(in), json::Value({{name, "<redacted>"}})) << name;
+  }
+
+  const char* renamed[] = {"nodekey:00", "mkey:00",     "discokey:00",     "controlkey:00",
+                           "privkey:00", "mprivkey:00", "discoprivkey:00", "controlprivkey:00"};
+  for (const char* name : renamed) {
+    json::Value in = {{name, {{"Key", "x"}, {"Name", "y"}}}};
+    json::Value want = {{keyLabel(name), {{"Key", "<redacted>"}, {"Name", "y"}}}};
+    EXPECT_EQ(redactKeys(in), want) << name;
+  }
+
+  // Names only close to the rules, and key texts held as plain values.
+  json::Value untouched = {{"key", "nodekey:00"},
+                           {"PublicKeys", "nodekey:00"},
+                           {"nodekey", 1},
+                           {"Nodekey:00", 2},
+                           {"Keys", json::Value::array({"nodekey:00", "mkey:00"})}};
+  EXPECT_EQ(redactKeys(untouched), untouched);
+}
+
+// A small status-like record: member order differs from name order, peers are
+// keyed by node key, and a list holds objects with keys.
+struct TestPeer {
+  std::string HostName;
+  std::string DNSName;
+  std::string PublicKey;
+  int64_t RxBytes = 0;
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("HostName", s.HostName);
+    v("DNSName", s.DNSName);
+    v("PublicKey", s.PublicKey);
+    v("RxBytes", s.RxBytes);
+  }
+};
+
+struct TestEndpoint {
+  std::string Addr;
+  std::string Key;
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("Addr", s.Addr);
+    v("Key", s.Key);
+  }
+};
+
+struct TestStatus {
+  std::string Version;
+  std::map<std::string, TestPeer> Peer;
+  std::string Machine;
+  std::optional<std::string> NodeKey;
+  std::vector<TestEndpoint> Endpoints;
+  std::string Comment;
+  std::string KeyText;
+  int64_t RxTotal = 0;
+  json::RawMessage Big;
+  double Latency = 0;
+  bool Online = false;
+  std::optional<TestPeer> Self;
+  std::string extra;
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("Version", s.Version);
+    v("Peer", s.Peer);
+    v("Machine", s.Machine);
+    v("NodeKey", s.NodeKey);
+    v("Endpoints", s.Endpoints);
+    v("Comment", s.Comment);
+    v("KeyText", s.KeyText);
+    v("RxTotal", s.RxTotal);
+    v("Big", s.Big);
+    v("Latency", s.Latency);
+    v("Online", s.Online);
+    v("Self", s.Self);
+    v("extra", s.extra);
+  }
+};
+
+TEST(MarshalRedacted, StatusLikeDocument) {
+  const std::string k1 = "nodekey:0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+  const std::string k2 = "nodekey:fedcba9876543210fedcba9876543210fedcba9876543210fedcba9876543210";
+  TestStatus st;
+  st.Version = "1.2.3";
+  st.Peer[k2] = {"db", "db.lan.", k2, 0};
+  st.Peer[k1] = {"web", "web.lan.", k1, 1234};
+  st.Machine = "mkey:00";
+  st.Endpoints = {{"192.0.2.1:41641", "discokey:01"}, {"[2001:db8::1]:41641", "discokey:02"}};
+  st.Comment = "a < b && c > d";
+  st.KeyText = k1;
+  st.RxTotal = (int64_t{1} << 53) + 1;
+  st.Big.text = "1000000000000000000000";
+  st.Latency = 0.25;
+  st.Online = true;
+  st.extra = "last";
+
+  lib::Result<std::string> got = marshalRedacted(st);
+  ASSERT_FALSE(got.err) << got.err.message();
+  EXPECT_EQ(got.value, R"({
+  "Big": 1e+21,
+  "Comment": "a < b && c > d",
+  "Endpoints": [
+    {
+      "Addr": "192.0.2.1:41641",
+      "Key": "<redacted>"
+    },
+    {
+      "Addr": "[2001:db8::1]:41641",
+      "Key": "<redacted>"
+    }
+  ],
+  "KeyText": "nodekey:0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef",
+  "Latency": 0.25,
+  "Machine": "<redacted>",
+  "NodeKey": "<redacted>",
+  "Online": true,
+  "Peer": {
+    "<key:73dd9ee9>": {
+      "DNSName": "web.lan.",
+      "HostName": "web",
+      "PublicKey": "<redacted>",
+      "RxBytes": 1234
+    },
+    "<key:fafc480b>": {
+      "DNSName": "db.lan.",
+      "HostName": "db",
+      "PublicKey": "<redacted>",
+      "RxBytes": 0
+    }
+  },
+  "RxTotal": 9007199254740992,
+  "Self": null,
+  "Version": "1.2.3",
+  "extra": "last"
+})");
+}
+
+// Every member name anywhere in a generic value.
+void CollectNames(const json::Value& v, std::vector<std::string>& out) {
+  if (v.is_object()) {
+    for (auto it = v.begin(); it != v.end(); ++it) out.push_back(it.key());
+  }
+  if (v.is_structured()) {
+    for (const json::Value& e : v) CollectNames(e, out);
+  }
+}
+
+TEST(MarshalRedacted, RealStatusHidesPeerKeys) {
+  ipn::Status st;
+  key::KeyBytes raw{};
+  for (uint8_t i = 0; i < 3; i++) {
+    raw[0] = i + 1;
+    ipn::PeerStatus peer;
+    peer.PublicKey = key::NodePublic::FromRaw32(raw);
+    peer.HostName = "peer" + std::to_string(i);
+    st.Peer[peer.PublicKey] = peer;
+  }
+  lib::Result<std::string> got = marshalRedacted(st);
+  ASSERT_FALSE(got.err) << got.err.message();
+
+  json::Value doc = json::Value::parse(got.value);
+  std::vector<std::string> names;
+  CollectNames(doc, names);
+  for (const std::string& name : names) {
+    EXPECT_FALSE(name.starts_with("nodekey:")) << got.value;
+  }
+  ASSERT_EQ(doc["Peer"].size(), 3u) << got.value;
+  for (auto it = doc["Peer"].begin(); it != doc["Peer"].end(); ++it) {
+    EXPECT_TRUE(it.key().starts_with("<key:")) << it.key();
+    EXPECT_EQ(it.value()["PublicKey"], "<redacted>");
+  }
+}
+
+TEST(RedactJSON, ReportsUndecodableInput) {
+  lib::Result<std::string> got = redactJSON("{\"a\":");
+  ASSERT_TRUE(got.err);
+  EXPECT_EQ(got.err.message(), "decoding JSON for redaction: unexpected end of JSON input");
+}
+
+}  // namespace
+}  // namespace quelmo::cli
