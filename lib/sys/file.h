@@ -58,11 +58,13 @@ class TempFile {
   TempFile& operator=(TempFile&& other) noexcept;
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
-  // Closes a file still open; one that never got its name disappears.
+  // Abandons a file still open.
   ~TempFile();
 
   // Where the file is (or will be, once closed).
   const std::string& path() const { return path_; }
+  // Whether path() names this file yet.
+  bool named() const { return named_; }
 
   Error Chmod(uint32_t mode);
   Error Write(std::string_view data);
@@ -71,12 +73,14 @@ class TempFile {
   // Gives the file its name if it has none yet, then closes it. path() may
   // change when another file took the chosen name in the meantime.
   Error Close();
+  // Closes the file if still open, without naming it: a file that never got
+  // its name disappears.
+  void Abandon();
 
  private:
   TempFile() = default;
   // dir_ joined with prefix_ and a fresh random number.
   Result<std::string> NewPath() const;
-  void Release();
 
   std::string dir_;
   std::string prefix_;

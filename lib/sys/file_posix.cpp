@@ -156,7 +156,7 @@ TempFile::TempFile(TempFile&& other) noexcept
 
 TempFile& TempFile::operator=(TempFile&& other) noexcept {
   if (this != &other) {
-    Release();
+    Abandon();
     dir_ = std::move(other.dir_);
     prefix_ = std::move(other.prefix_);
     path_ = std::move(other.path_);
@@ -166,9 +166,9 @@ TempFile& TempFile::operator=(TempFile&& other) noexcept {
   return *this;
 }
 
-TempFile::~TempFile() { Release(); }
+TempFile::~TempFile() { Abandon(); }
 
-void TempFile::Release() {
+void TempFile::Abandon() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
   handle_ = -1;
 }
@@ -212,12 +212,12 @@ Error TempFile::Close() {
     }
     if (errno != EEXIST) {
       Error e = PathError("link", path_, errno);
-      Release();
+      Abandon();
       return e;
     }
     auto [next, err] = NewPath();
     if (err) {
-      Release();
+      Abandon();
       return err;
     }
     path_ = std::move(next);
