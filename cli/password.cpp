@@ -1,0 +1,28 @@
+#include "cli/password.h"
+
+#include "cli/cli.h"
+#include "lib/format.h"
+#include "lib/strings.h"
+#include "lib/sys/password.h"
+
+namespace quelmo::cli {
+
+lib::Result<std::string> promptPassword(const lib::Reader& input, lib::Writer& output,
+                                        std::string_view prompt) {
+  if (!isTerminal(input)) {
+    return {{},
+            lib::Errorf("no terminal to prompt on: pass --password to supply the %s "
+                        "non-interactively (it will then be visible in this process's "
+                        "arguments)",
+                        prompt)};
+  }
+  (void)output.Write(lib::Sprintf("%s: ", prompt));
+  auto [text, err] = lib::sys::ReadPassword(input.Fd());
+  // The typed line break was not echoed either.
+  (void)output.Write("\n");
+  if (err) return {{}, lib::Errorf("reading the %s: %w", prompt, err)};
+  if (lib::TrimSpace(text).empty()) return {{}, lib::Error::New("empty password")};
+  return {std::move(text), {}};
+}
+
+}  // namespace quelmo::cli

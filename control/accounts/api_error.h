@@ -1,0 +1,16 @@
+// Turning a refused answer into an APIError.
+#pragma once
+
+#include <string_view>
+
+#include "lib/error.h"
+
+namespace quelmo::accounts {
+
+// The error for an answer whose status is not 200: the envelope's "error",
+// "mfaRequired" and "code" when it has a non-empty "error", else the whole
+// trimmed body as the message, with the values of credential members (a
+// session token, say) replaced so no secret reaches an error line.
+lib::Error errorFromAnswer(int status, std::string_view body);
+
+}  // namespace quelmo::accounts
