@@ -1,44 +1,180 @@
 #include "testing/fake_control.h"
 
+#include <chrono>
 #include <string>
+#include <utility>
+
+#include "lib/format.h"
 
 namespace quelmo::testing {
 
-FakeControl::FakeControl()
-    : server_info_({{"domain", "ovrel.example"},
-                    {"controlKey", "controlkey:" + std::string(64, 'd')},
-                    {"version", 1},
-                    {"accounts", 1},
-                    {"openRegister", true},
-                    {"inviteRequired", false},
-                    {"firstAccountIsAdmin", true},
-                    {"nodeAuthRequired", true}}) {}
+namespace {
+
+// A hanging handler lets go at the latest after this, so a forgotten fault
+// cannot keep a test process alive.
+constexpr std::chrono::seconds kLongestHang{60};
+
+std::string BearerToken(const httplib::Request& req) {
+  const std::string auth = req.get_header_value("Authorization");
+  constexpr std::string_view kBearer = "Bearer ";
+  return auth.starts_with(kBearer) ? auth.substr(kBearer.size()) : "";
+}
+
+// The request body as JSON; a body that is not JSON reads as null.
+Json BodyJSON(const httplib::Request& req) {
+  return Json::parse(req.body, nullptr, /*allow_exceptions=*/false);
+}
+
+void Send(httplib::Response& res, const Reply& reply) {
+  res.status = reply.status;
+  res.set_content(reply.body.dump(), "application/json");
+}
+
+std::string EscapeHTML(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string ApprovalPage(const std::string& code, const std::string& notice) {
+  const std::string c = EscapeHTML(code);
+  return "<!doctype html><meta charset=\"utf-8\"><title>Approve a machine</title>"
+         "<h1>Approve a machine</h1><p>Request " +
+         c + "</p>" + (notice.empty() ? "" : "<p><b>" + EscapeHTML(notice) + "</b></p>") +
+         "<form method=\"post\" action=\"/device\">"
+         "<input type=\"hidden\" name=\"code\" value=\"" +
+         c +
+         "\">"
+         "<p><label>User name <input name=\"username\"></label></p>"
+         "<p><label>Password <input name=\"password\" type=\"password\"></label></p>"
+         "<p><button name=\"decision\" value=\"approve\">Approve</button> "
+         "<button name=\"decision\" value=\"deny\">Deny</button></p></form>";
+}
+
+}  // namespace
+
+FakeControl::FakeControl(ControlSettings settings) : state_(std::move(settings)) {}
 
 FakeControl::~FakeControl() { Stop(); }
 
-nlohmann::json FakeControl::server_info() {
+std::string FakeControl::url() const { return "http://" + address(); }
+
+void FakeControl::SetFault(const std::string& path, ControlFault fault) {
   std::lock_guard<std::mutex> lock(mu_);
-  return server_info_;
+  faults_[path] = std::move(fault);
 }
 
-void FakeControl::set_server_info(nlohmann::json info) {
+void FakeControl::ClearFaults() {
   std::lock_guard<std::mutex> lock(mu_);
-  server_info_ = std::move(info);
+  faults_.clear();
+}
+
+void FakeControl::Stopping() {
+  std::lock_guard<std::mutex> lock(mu_);
+  stopping_ = true;
+  wake_.notify_all();
+}
+
+bool FakeControl::Misbehave(const httplib::Request& req, httplib::Response& res) {
+  std::unique_lock<std::mutex> lock(mu_);
+  auto it = faults_.find(req.path);
+  if (it == faults_.end()) return false;
+  const ControlFault fault = it->second;
+  if (fault.kind == ControlFault::Kind::kHang) {
+    wake_.wait_for(lock, kLongestHang, [&] { return stopping_; });
+    // Nothing is answered: the connection is dropped.
+    res.set_content_provider(1, "text/plain",
+                             [](size_t, size_t, httplib::DataSink&) { return false; });
+    return true;
+  }
+  res.status = fault.status;
+  if (!fault.body.empty()) res.set_content(fault.body, fault.content_type);
+  return true;
 }
 
 void FakeControl::Route(httplib::Server& server) {
-  server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    stopping_ = false;
+  }
+  server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     log_.Add(req);
-    return httplib::Server::HandlerResponse::Unhandled;
+    return Misbehave(req, res) ? httplib::Server::HandlerResponse::Handled
+                               : httplib::Server::HandlerResponse::Unhandled;
   });
   server.Get("/health", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("ok\n", "text/plain; charset=utf-8");
   });
   server.Get("/api/server-info", [this](const httplib::Request&, httplib::Response& res) {
-    res.set_content(server_info().dump(), "application/json");
+    Send(res, state_.ServerInfo());
+  });
+  server.Post("/api/register", [this](const httplib::Request& req, httplib::Response& res) {
+    Send(res, state_.Register(BodyJSON(req)));
+  });
+  server.Post("/api/login", [this](const httplib::Request& req, httplib::Response& res) {
+    Send(res, state_.Login(BodyJSON(req)));
+  });
+  server.Get("/api/me", [this](const httplib::Request& req, httplib::Response& res) {
+    Send(res, state_.Me(BearerToken(req)));
+  });
+  server.Post("/api/logout", [this](const httplib::Request& req, httplib::Response& res) {
+    Send(res, state_.Logout(BearerToken(req)));
+  });
+  server.Post("/api/invites", [this](const httplib::Request& req, httplib::Response& res) {
+    Send(res, state_.CreateInvite(BearerToken(req), BodyJSON(req)));
+  });
+  server.Post("/api/node-keys", [this](const httplib::Request& req, httplib::Response& res) {
+    Send(res, state_.CreateNodeKey(BearerToken(req), BodyJSON(req)));
+  });
+  server.Get("/api/services", [this](const httplib::Request& req, httplib::Response& res) {
+    Send(res, state_.Services(BearerToken(req)));
+  });
+  server.Get("/api/plan", [this](const httplib::Request& req, httplib::Response& res) {
+    Send(res, state_.Plan(BearerToken(req)));
+  });
+  server.Post(
+      R"(/api/email/(send|verify|change/send|change/verify-old|change/confirm|change/cancel))",
+      [this](const httplib::Request& req, httplib::Response& res) {
+        Send(res, state_.Email(BearerToken(req), req.matches[1], BodyJSON(req)));
+      });
+  server.Post("/api/device/start", [this](const httplib::Request& req, httplib::Response& res) {
+    Send(res, state_.DeviceStart(BodyJSON(req), url()));
+  });
+  server.Post("/api/device/poll", [this](const httplib::Request& req, httplib::Response& res) {
+    Send(res, state_.DevicePoll(BodyJSON(req)));
+  });
+  server.Get("/device", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(ApprovalPage(req.get_param_value("code"), ""), "text/html; charset=utf-8");
+  });
+  server.Post("/device", [this](const httplib::Request& req, httplib::Response& res) {
+    const std::string code = req.get_param_value("code");
+    Reply r =
+        state_.DeviceDecide(code, req.get_param_value("username"), req.get_param_value("password"),
+                            req.get_param_value("decision") == "approve");
+    res.status = r.status;
+    const std::string notice = r.status == 200 ? "Done: " + r.body["status"].get<std::string>()
+                                               : r.body["error"].get<std::string>();
+    res.set_content(ApprovalPage(code, notice), "text/html; charset=utf-8");
   });
   server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-    if (res.status == 404) {
+    if (res.status == 404 && res.body.empty()) {
       res.set_content(R"({"error":"not found","mfaRequired":false,"code":""})", "application/json");
     }
   });

@@ -1,32 +1,65 @@
-// A stand-in for the coordination server: health and server facts so far.
+// A stand-in for the coordination server: the account API answered from real
+// state (ControlState), every request recorded, the device approval page a
+// person can use, and fault modes per path.
 #pragma once
 
+#include <condition_variable>
+#include <map>
 #include <mutex>
-#include <nlohmann/json.hpp>
+#include <string>
 
+#include "testing/control_state.h"
 #include "testing/http_server.h"
 #include "testing/request_log.h"
 
 namespace quelmo::testing {
 
+// How one path answers instead of following the account API.
+struct ControlFault {
+  enum class Kind {
+    kAnswer,  // `status` with `body` (any text, or nothing)
+    kHang,    // reads the request and never answers
+  };
+  Kind kind = Kind::kAnswer;
+  int status = 200;
+  std::string body;
+  std::string content_type;
+
+  static ControlFault Answer(int status, std::string body,
+                             std::string content_type = "application/json") {
+    return {Kind::kAnswer, status, std::move(body), std::move(content_type)};
+  }
+  static ControlFault Hang() { return {Kind::kHang}; }
+};
+
 class FakeControl : public HttpServer {
  public:
-  FakeControl();
+  explicit FakeControl(ControlSettings settings = {});
   ~FakeControl() override;
 
-  // The answer of GET /api/server-info; tests change it freely.
-  nlohmann::json server_info();
-  void set_server_info(nlohmann::json info);
-
+  ControlState& state() { return state_; }
   RequestLog& log() { return log_; }
+
+  // "http://127.0.0.1:PORT", the URL clients are given.
+  std::string url() const;
+
+  void SetFault(const std::string& path, ControlFault fault);
+  void ClearFaults();
 
  protected:
   void Route(httplib::Server& server) override;
+  void Stopping() override;
 
  private:
-  std::mutex mu_;
-  nlohmann::json server_info_;
+  // Applies a fault set for the request's path; false when there is none.
+  bool Misbehave(const httplib::Request& req, httplib::Response& res);
+
+  ControlState state_;
   RequestLog log_;
+  std::mutex mu_;
+  std::condition_variable wake_;  // releases hanging handlers
+  bool stopping_ = false;
+  std::map<std::string, ControlFault> faults_;
 };
 
 }  // namespace quelmo::testing
