@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <optional>
 #include <random>
+#include <string_view>
 
 #include "lib/format.h"
 
@@ -15,6 +17,24 @@ namespace {
 constexpr size_t kChunk = 64 * 1024;
 // Every wait of a handler ends by itself, even when nobody stops the server.
 constexpr auto kLongestHang = std::chrono::seconds(60);
+
+// Bytes [at, at+out.size()) of a huge answer: {"Version":"aaa…a"} filling
+// json_size bytes, then junk; with json_size 0 the string never ends.
+void FillHuge(int64_t at, std::string& out, int64_t json_size) {
+  static constexpr std::string_view kStart = R"({"Version":")";
+  const int64_t end = at + static_cast<int64_t>(out.size());
+  std::fill(out.begin(), out.end(), 'a');
+  auto put = [&](int64_t i, char c) {
+    if (i >= at && i < end) out[static_cast<size_t>(i - at)] = c;
+  };
+  for (size_t i = 0; i < kStart.size(); i++) put(static_cast<int64_t>(i), kStart[i]);
+  if (json_size == 0) return;
+  put(json_size - 2, '"');
+  put(json_size - 1, '}');
+  if (end > json_size) {
+    std::fill(out.begin() + std::max<int64_t>(0, json_size - at), out.end(), 'x');
+  }
+}
 
 void ReplyJSON(httplib::Response& res, const Json& value, int status = 200) {
   res.status = status;
@@ -36,6 +56,26 @@ bool ParseBody(const httplib::Request& req, httplib::Response& res, Json& out) {
   }
   return true;
 }
+
+}  // namespace
+
+void FillPattern(int64_t offset, char* out, size_t n) {
+  static const std::string period = [] {
+    std::string p(251 + kChunk, '\0');
+    for (size_t i = 0; i < p.size(); i++) p[i] = static_cast<char>(i % 251);
+    return p;
+  }();
+  while (n > 0) {
+    size_t start = static_cast<size_t>(offset % 251);
+    size_t take = std::min(n, period.size() - start);
+    std::memcpy(out, period.data() + start, take);
+    out += take;
+    n -= take;
+    offset += static_cast<int64_t>(take);
+  }
+}
+
+namespace {
 
 std::string NewTaskID() {
   static std::mt19937_64 rng{std::random_device{}()};
@@ -251,20 +291,18 @@ bool FakeDaemon::Misbehave(const Fault& fault, httplib::Response& res) {
     case Kind::kCutMidBody: {
       const int64_t size = fault.size;
       const int64_t stop_at = fault.kind == Kind::kHuge ? size : size / 2;
+      const int64_t json_size = fault.kind == Kind::kHuge ? fault.json_size : 0;
       res.status = 200;
-      res.set_content_provider(static_cast<size_t>(size), "application/json",
-                               [stop_at](size_t offset, size_t, httplib::DataSink& sink) {
-                                 if (static_cast<int64_t>(offset) >= stop_at) return false;
-                                 static const std::string kStart = R"({"Version":")";
-                                 std::string chunk(
-                                     static_cast<size_t>(std::min<int64_t>(
-                                         kChunk, stop_at - static_cast<int64_t>(offset))),
-                                     'a');
-                                 if (offset == 0)
-                                   chunk.replace(0, std::min(kStart.size(), chunk.size()), kStart);
-                                 sink.write(chunk.data(), chunk.size());
-                                 return true;
-                               });
+      res.set_content_provider(
+          static_cast<size_t>(size), "application/json",
+          [stop_at, json_size](size_t offset, size_t, httplib::DataSink& sink) {
+            const int64_t at = static_cast<int64_t>(offset);
+            if (at >= stop_at) return false;
+            std::string chunk(static_cast<size_t>(std::min<int64_t>(kChunk, stop_at - at)), 'a');
+            FillHuge(at, chunk, json_size);
+            sink.write(chunk.data(), chunk.size());
+            return true;
+          });
       return true;
     }
   }
@@ -407,9 +445,8 @@ void FakeDaemon::AddRoutes() {
       res.set_content_provider(static_cast<size_t>(pattern), "application/octet-stream",
                                [](size_t offset, size_t length, httplib::DataSink& sink) {
                                  std::string chunk(std::min(length, kChunk), '\0');
-                                 for (size_t i = 0; i < chunk.size(); i++) {
-                                   chunk[i] = PatternByte(static_cast<int64_t>(offset + i));
-                                 }
+                                 FillPattern(static_cast<int64_t>(offset), chunk.data(),
+                                             chunk.size());
                                  sink.write(chunk.data(), chunk.size());
                                  return true;
                                });

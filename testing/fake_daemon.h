@@ -30,7 +30,8 @@ struct Fault {
     kPlainError,  // `status` with text/plain `text`
     kEmptyError,  // `status` with no body
     kNotJSON,     // 200 with `text` that is not JSON
-    kHuge,        // 200 with `size` bytes that start like JSON and never end
+    kHuge,        // 200 with `size` bytes: a JSON object of `json_size` bytes, then junk
+                  // (with json_size 0: a JSON string that never ends)
     kCutMidBody,  // 200 announcing `size` bytes, then closing after half of them
   };
   Kind kind = Kind::kHang;
@@ -38,6 +39,7 @@ struct Fault {
   std::string text;
   lib::Duration delay{};
   int64_t size = 0;
+  int64_t json_size = 0;
 
   static Fault Hang() { return {Kind::kHang}; }
   static Fault Delay(lib::Duration d) { return {Kind::kDelay, 200, "", d}; }
@@ -49,7 +51,9 @@ struct Fault {
   }
   static Fault EmptyError(int status) { return {Kind::kEmptyError, status}; }
   static Fault NotJSON(std::string text) { return {Kind::kNotJSON, 200, std::move(text)}; }
-  static Fault Huge(int64_t size) { return {Kind::kHuge, 200, "", {}, size}; }
+  static Fault Huge(int64_t size, int64_t json_size = 0) {
+    return {Kind::kHuge, 200, "", {}, size, json_size};
+  }
   static Fault CutMidBody(int64_t size) { return {Kind::kCutMidBody, 200, "", {}, size}; }
 };
 
@@ -78,8 +82,8 @@ struct DaemonState {
   static DaemonState Default();
 };
 
-// The byte at offset i of a generated received file.
-inline char PatternByte(int64_t i) { return static_cast<char>(i % 251); }
+// Bytes [offset, offset+n) of a generated received file.
+void FillPattern(int64_t offset, char* out, size_t n);
 
 class FakeDaemon : public HttpServer {
  public:

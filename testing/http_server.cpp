@@ -1,5 +1,7 @@
 #include "testing/http_server.h"
 
+#include <chrono>
+
 #include "lib/format.h"
 
 namespace quelmo::testing {
@@ -20,6 +22,14 @@ lib::Error HttpServer::Start(int port) {
   port_ = port;
   server_ = std::move(server);
   thread_ = std::thread([s = server_.get()] { s->listen_after_bind(); });
+  // A stop that came before the loop runs would be lost, so wait for it.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!server_->is_running()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      return lib::Error::New("server did not start serving");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   return {};
 }
 

@@ -12,6 +12,7 @@
 #include <boost/beast/http/write.hpp>
 #include <cctype>
 #include <charconv>
+#include <limits>
 #include <vector>
 
 #include "lib/format.h"
@@ -230,7 +231,8 @@ Error Conn::WriteRequest(const Context& ctx, Request& request, const std::string
 
 Error Conn::ReadHeader(const Context& ctx, const std::string& method, Response& response) {
   parser_.emplace();
-  parser_->body_limit(boost::none);  // callers cap what they read
+  // Callers cap what they read. (An unset limit misbehaves in this Boost release.)
+  parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
   parser_->header_limit(1 << 20);
   if (method == "HEAD") parser_->skip(true);
   error_code ec =
