@@ -45,7 +45,8 @@ lib::Error runVersion(env& e, const lib::Context& ctx, const lib::flag::FlagSet&
   if (!args.empty()) return lib::Errorf("version takes no arguments, got %q", args.front());
   versionInfo info;
   info.CLI = version::Long();
-  lib::Result<ipnserver::Client> c = e.client(e.socketPath(fs, socket, ""));
+  const std::string address = e.socketPath(fs, socket, "");
+  lib::Result<ipnserver::Client> c = e.client(address);
   if (c.err) {
     info.DaemonError = c.err.message();
   } else if (lib::Result<std::string> v = c.value.Version(ctx); !v.err) {
@@ -58,7 +59,8 @@ lib::Error runVersion(env& e, const lib::Context& ctx, const lib::flag::FlagSet&
   if (!info.Daemon.empty()) {
     e.printf("%s (quelmod)\n", info.Daemon);
   } else {
-    e.printf("quelmod: not running (%s)\n", isBlank(socket) ? "-" : socket);
+    // The address tried, which is the root's --socket when only that was given.
+    e.printf("quelmod: not running (%s)\n", isBlank(address) ? "-" : address);
   }
   return {};
 }

@@ -45,11 +45,15 @@ template <class T>
 T& FlagSet::Define(std::string name, T value, std::string usage) {
   auto v = std::make_unique<TypedValue<T>>(std::move(value));
   T& storage = v->get();
-  Flag f{name, std::move(usage), nullptr, v->String()};
-  f.value = std::move(v);
+  Var(std::move(v), std::move(name), std::move(usage));
+  return storage;
+}
+
+void FlagSet::Var(std::unique_ptr<Value> value, std::string name, std::string usage) {
+  std::string def = value->String();
+  Flag f{name, std::move(usage), std::move(value), std::move(def)};
   // Redefining a flag is a programming error; the later definition wins.
   formal_.insert_or_assign(std::move(name), std::move(f));
-  return storage;
 }
 
 std::string& FlagSet::String(std::string name, std::string value, std::string usage) {

@@ -63,6 +63,8 @@ class FlagSet {
   uint64_t& Uint(std::string name, uint64_t value, std::string usage);
   double& Float(std::string name, double value, std::string usage);
   Duration& DurationFlag(std::string name, Duration value, std::string usage);
+  // A flag of a value type of the caller's own; its current text is the default.
+  void Var(std::unique_ptr<Value> value, std::string name, std::string usage);
 
   // Parses flags from the start of `args`; the rest is left in Args(). May be
   // called again: flags given in either call count as set.
