@@ -12,6 +12,7 @@ lib::Error HttpServer::Start(int port) {
   if (server_) return lib::Error::New("server already running");
   auto server = std::make_unique<httplib::Server>();
   server->set_keep_alive_max_count(1000);
+  server->set_keep_alive_timeout(keep_alive_seconds_);
   Route(*server);
   if (port == 0) {
     port = server->bind_to_any_port("127.0.0.1");

@@ -23,6 +23,9 @@ class HttpServer {
   // Closes the port; a later Start may open it again.
   void Stop();
 
+  // How long an idle kept-alive connection stays open; set before Start.
+  void set_keep_alive_timeout(int seconds) { keep_alive_seconds_ = seconds; }
+
   bool running() const { return server_ != nullptr; }
   int port() const { return port_; }
   // "127.0.0.1:port"
@@ -38,6 +41,7 @@ class HttpServer {
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   int port_ = 0;
+  int keep_alive_seconds_ = 5;
 };
 
 }  // namespace quelmo::testing
