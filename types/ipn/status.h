@@ -87,6 +87,8 @@ struct PeerStatus {
     v("InRidavIZE", s.InRidavIZE);
     v("Capabilities", s.Capabilities, json::kOmitEmpty);
   }
+
+  friend bool operator==(const PeerStatus&, const PeerStatus&) = default;
 };
 
 // "direct" with a direct endpoint, else "derp" with a relay, else "none".
