@@ -21,6 +21,7 @@ class BackendState {
   BackendState() = default;
   BackendState(std::string s) : s_(std::move(s)) {}  // NOLINT: a state is its name
   BackendState(std::string_view s) : s_(s) {}        // NOLINT
+  BackendState(const char* s) : s_(s) {}             // NOLINT
 
   const std::string& str() const { return s_; }
   bool empty() const { return s_.empty(); }
@@ -29,6 +30,7 @@ class BackendState {
 
   friend bool operator==(const BackendState&, const BackendState&) = default;
   friend bool operator==(const BackendState& a, std::string_view b) { return a.s_ == b; }
+  friend bool operator==(const BackendState& a, const char* b) { return a.s_ == b; }
 
  private:
   std::string s_;
