@@ -17,6 +17,10 @@
 #include "lib/http/client.h"
 #include "lib/io.h"
 #include "lib/json/codec.h"
+#include "net/netcheck/report.h"
+#include "types/ipn/prefs.h"
+#include "types/ipn/status.h"
+#include "types/ovrelcfg/ping.h"
 
 namespace quelmo::ipnserver {
 
@@ -147,6 +151,13 @@ class Client {
 
   lib::Result<std::string> Version(const lib::Context& ctx) const;
   lib::Result<ipnserver::Info> Info(const lib::Context& ctx) const;
+
+  // The typed reads (reads.cpp).
+  lib::Result<ipn::Status> Status(const lib::Context& ctx) const;
+  lib::Result<ipn::Prefs> Prefs(const lib::Context& ctx) const;
+  // Pings a mesh address (sent as "IP") or anything else (sent as "URL").
+  lib::Result<ovrelcfg::PingResult> Ping(const lib::Context& ctx, std::string_view target) const;
+  lib::Result<netcheck::Report> Netcheck(const lib::Context& ctx) const;
 
   // Streams a received file; the caller closes the stream (or ends the context).
   lib::Result<std::unique_ptr<lib::ReadCloser>> OpenReceived(const lib::Context& ctx,

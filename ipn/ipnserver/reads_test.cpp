@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+
+#include "ipn/ipnserver/client.h"
+#include "testing/fake_daemon.h"
+
+namespace quelmo::ipnserver {
+namespace {
+
+using quelmo::testing::FakeDaemon;
+using quelmo::testing::Json;
+
+class ReadsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(daemon_.Start());
+    lib::Result<Client> c = NewClient(daemon_.address());
+    ASSERT_FALSE(c.err);
+    client_ = c.value;
+  }
+
+  FakeDaemon daemon_;
+  Client client_;
+  lib::Context ctx_ = lib::WithTimeout(lib::Context::Background(), std::chrono::seconds(10));
+};
+
+TEST_F(ReadsTest, TypedReadsDecodeTheirAnswers) {
+  lib::Result<ipn::Status> st = client_.Status(ctx_);
+  ASSERT_FALSE(st.err) << st.err.message();
+  EXPECT_EQ(st.value.BackendState, ipn::kRunning);
+  ASSERT_TRUE(st.value.Self.has_value());
+  EXPECT_EQ(st.value.Self->Name, "laptop.ovrel.example.");
+  EXPECT_EQ(st.value.Peer.size(), 2u);
+
+  lib::Result<ipn::Prefs> prefs = client_.Prefs(ctx_);
+  ASSERT_FALSE(prefs.err) << prefs.err.message();
+  EXPECT_EQ(prefs.value.ControlURL, "https://control.ovrel.example");
+  EXPECT_TRUE(prefs.value.WantRunning);
+
+  lib::Result<netcheck::Report> report = client_.Netcheck(ctx_);
+  ASSERT_FALSE(report.err) << report.err.message();
+  EXPECT_EQ(report.value.PreferredDERP, 1);
+
+  for (const char* path : {"/localapi/status", "/localapi/prefs", "/localapi/netcheck"}) {
+    auto requests = daemon_.log().ForPath(path);
+    ASSERT_EQ(requests.size(), 1u) << path;
+    EXPECT_EQ(requests[0].method, "GET") << path;
+  }
+}
+
+TEST_F(ReadsTest, PingNamesAnAddressIPAndAnythingElseURL) {
+  struct Case {
+    std::string target;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"100.64.0.3", "IP"}, {" 10.0.0.5", "IP"},     {"fd7a:115c:a1e0::2", "IP"},
+      {"gateway", "URL"},   {"100.64.0.256", "URL"}, {"http://100.64.0.3:80", "URL"},
+  };
+  for (const Case& c : cases) {
+    daemon_.log().Clear();
+    lib::Result<ovrelcfg::PingResult> r = client_.Ping(ctx_, c.target);
+    ASSERT_FALSE(r.err) << c.target << ": " << r.err.message();
+    auto requests = daemon_.log().ForPath("/localapi/ping");
+    ASSERT_EQ(requests.size(), 1u) << c.target;
+    EXPECT_EQ(requests[0].method, "POST");
+    Json body = Json::parse(requests[0].body);
+    Json want = {{"Type", "disco"}, {c.key, c.target}};
+    EXPECT_EQ(body, want) << c.target;
+  }
+  lib::Result<ovrelcfg::PingResult> relayed = client_.Ping(ctx_, "100.64.0.3");
+  ASSERT_FALSE(relayed.err);
+  EXPECT_EQ(relayed.value.Latency, std::chrono::milliseconds(41));
+  EXPECT_EQ(relayed.value.DERPRegionID, 1);
+  EXPECT_EQ(relayed.value.Err, "");
+}
+
+}  // namespace
+}  // namespace quelmo::ipnserver
