@@ -16,8 +16,8 @@ lib::Result<std::string> promptPassword(const lib::Reader& input, lib::Writer& o
                         "arguments)",
                         prompt)};
   }
-  (void)output.Write(lib::Sprintf("%s: ", prompt));
-  auto [text, err] = lib::sys::ReadPassword(input.Fd());
+  auto [text, err] =
+      lib::sys::ReadPassword(input.Fd(), [&] { (void)output.Write(lib::Sprintf("%s: ", prompt)); });
   // The typed line break was not echoed either.
   (void)output.Write("\n");
   if (err) return {{}, lib::Errorf("reading the %s: %w", prompt, err)};

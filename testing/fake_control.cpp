@@ -1,6 +1,7 @@
 #include "testing/fake_control.h"
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -114,56 +115,64 @@ void FakeControl::Route(httplib::Server& server) {
     std::lock_guard<std::mutex> lock(mu_);
     stopping_ = false;
   }
-  server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    log_.Add(req);
-    return Misbehave(req, res) ? httplib::Server::HandlerResponse::Handled
-                               : httplib::Server::HandlerResponse::Unhandled;
-  });
-  server.Get("/health", [](const httplib::Request&, httplib::Response& res) {
+  // Every request is recorded with its body (read by then) and may meet a fault
+  // before its handler runs.
+  using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+  auto wrap = [this](Handler h) {
+    return [this, h = std::move(h)](const httplib::Request& req, httplib::Response& res) {
+      log_.Add(req);
+      if (!Misbehave(req, res)) h(req, res);
+    };
+  };
+  auto get = [&](const std::string& pattern, Handler h) {
+    server.Get(pattern, wrap(std::move(h)));
+  };
+  auto post = [&](const std::string& pattern, Handler h) {
+    server.Post(pattern, wrap(std::move(h)));
+  };
+  get("/health", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("ok\n", "text/plain; charset=utf-8");
   });
-  server.Get("/api/server-info", [this](const httplib::Request&, httplib::Response& res) {
-    Send(res, state_.ServerInfo());
-  });
-  server.Post("/api/register", [this](const httplib::Request& req, httplib::Response& res) {
+  get("/api/server-info",
+      [this](const httplib::Request&, httplib::Response& res) { Send(res, state_.ServerInfo()); });
+  post("/api/register", [this](const httplib::Request& req, httplib::Response& res) {
     Send(res, state_.Register(BodyJSON(req)));
   });
-  server.Post("/api/login", [this](const httplib::Request& req, httplib::Response& res) {
+  post("/api/login", [this](const httplib::Request& req, httplib::Response& res) {
     Send(res, state_.Login(BodyJSON(req)));
   });
-  server.Get("/api/me", [this](const httplib::Request& req, httplib::Response& res) {
+  get("/api/me", [this](const httplib::Request& req, httplib::Response& res) {
     Send(res, state_.Me(BearerToken(req)));
   });
-  server.Post("/api/logout", [this](const httplib::Request& req, httplib::Response& res) {
+  post("/api/logout", [this](const httplib::Request& req, httplib::Response& res) {
     Send(res, state_.Logout(BearerToken(req)));
   });
-  server.Post("/api/invites", [this](const httplib::Request& req, httplib::Response& res) {
+  post("/api/invites", [this](const httplib::Request& req, httplib::Response& res) {
     Send(res, state_.CreateInvite(BearerToken(req), BodyJSON(req)));
   });
-  server.Post("/api/node-keys", [this](const httplib::Request& req, httplib::Response& res) {
+  post("/api/node-keys", [this](const httplib::Request& req, httplib::Response& res) {
     Send(res, state_.CreateNodeKey(BearerToken(req), BodyJSON(req)));
   });
-  server.Get("/api/services", [this](const httplib::Request& req, httplib::Response& res) {
+  get("/api/services", [this](const httplib::Request& req, httplib::Response& res) {
     Send(res, state_.Services(BearerToken(req)));
   });
-  server.Get("/api/plan", [this](const httplib::Request& req, httplib::Response& res) {
+  get("/api/plan", [this](const httplib::Request& req, httplib::Response& res) {
     Send(res, state_.Plan(BearerToken(req)));
   });
-  server.Post(
-      R"(/api/email/(send|verify|change/send|change/verify-old|change/confirm|change/cancel))",
-      [this](const httplib::Request& req, httplib::Response& res) {
-        Send(res, state_.Email(BearerToken(req), req.matches[1], BodyJSON(req)));
-      });
-  server.Post("/api/device/start", [this](const httplib::Request& req, httplib::Response& res) {
+  post(R"(/api/email/(send|verify|change/send|change/verify-old|change/confirm|change/cancel))",
+       [this](const httplib::Request& req, httplib::Response& res) {
+         Send(res, state_.Email(BearerToken(req), req.matches[1], BodyJSON(req)));
+       });
+  post("/api/device/start", [this](const httplib::Request& req, httplib::Response& res) {
     Send(res, state_.DeviceStart(BodyJSON(req), url()));
   });
-  server.Post("/api/device/poll", [this](const httplib::Request& req, httplib::Response& res) {
+  post("/api/device/poll", [this](const httplib::Request& req, httplib::Response& res) {
     Send(res, state_.DevicePoll(BodyJSON(req)));
   });
-  server.Get("/device", [](const httplib::Request& req, httplib::Response& res) {
+  get("/device", [](const httplib::Request& req, httplib::Response& res) {
     res.set_content(ApprovalPage(req.get_param_value("code"), ""), "text/html; charset=utf-8");
   });
-  server.Post("/device", [this](const httplib::Request& req, httplib::Response& res) {
+  post("/device", [this](const httplib::Request& req, httplib::Response& res) {
     const std::string code = req.get_param_value("code");
     Reply r =
         state_.DeviceDecide(code, req.get_param_value("username"), req.get_param_value("password"),
@@ -173,11 +182,12 @@ void FakeControl::Route(httplib::Server& server) {
                                                : r.body["error"].get<std::string>();
     res.set_content(ApprovalPage(code, notice), "text/html; charset=utf-8");
   });
-  server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-    if (res.status == 404 && res.body.empty()) {
-      res.set_content(R"({"error":"not found","mfaRequired":false,"code":""})", "application/json");
-    }
-  });
+  Handler unknown = [](const httplib::Request&, httplib::Response& res) {
+    res.status = 404;
+    res.set_content(R"({"error":"not found","mfaRequired":false,"code":""})", "application/json");
+  };
+  get(".*", unknown);
+  post(".*", unknown);
 }
 
 }  // namespace quelmo::testing

@@ -29,7 +29,7 @@ struct ControlFault {
                              std::string content_type = "application/json") {
     return {Kind::kAnswer, status, std::move(body), std::move(content_type)};
   }
-  static ControlFault Hang() { return {Kind::kHang}; }
+  static ControlFault Hang() { return {Kind::kHang, 0, "", ""}; }
 };
 
 class FakeControl : public HttpServer {

@@ -1,6 +1,7 @@
 // Reading a secret from the terminal without showing it.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "lib/error.h"
@@ -8,8 +9,9 @@
 namespace quelmo::lib::sys {
 
 // Reads one line from the terminal behind `fd` with echo switched off, and
-// puts the terminal back as it was on every way out. The line break is not
-// part of the result; a backspace removes the character before it.
-Result<std::string> ReadPassword(int fd);
+// puts the terminal back as it was on every way out. `prompt` runs once echo
+// is off, so nothing typed after the prompt shows. The line break is not part
+// of the result; a backspace removes the character before it.
+Result<std::string> ReadPassword(int fd, const std::function<void()>& prompt);
 
 }  // namespace quelmo::lib::sys

@@ -31,7 +31,7 @@ Error TermiosError(const char* op, int errnum) {
 
 }  // namespace
 
-Result<std::string> ReadPassword(int fd) {
+Result<std::string> ReadPassword(int fd, const std::function<void()>& prompt) {
   termios saved{};
   if (::tcgetattr(fd, &saved) != 0) return {{}, TermiosError("tcgetattr", errno)};
   termios quiet = saved;
@@ -40,6 +40,7 @@ Result<std::string> ReadPassword(int fd) {
   quiet.c_iflag |= ICRNL;
   if (::tcsetattr(fd, TCSANOW, &quiet) != 0) return {{}, TermiosError("tcsetattr", errno)};
   EchoOff restore(fd, saved);
+  prompt();
 
   std::string line;
   for (;;) {

@@ -30,13 +30,14 @@ Error ConsoleError(const char* op) { return Errorf("%s: %s", op, SystemMessage(G
 
 }  // namespace
 
-Result<std::string> ReadPassword(int fd) {
+Result<std::string> ReadPassword(int fd, const std::function<void()>& prompt) {
   HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
   DWORD saved = 0;
   if (!GetConsoleMode(h, &saved)) return {{}, ConsoleError("GetConsoleMode")};
   DWORD quiet = (saved & ~DWORD{ENABLE_ECHO_INPUT}) | ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT;
   if (!SetConsoleMode(h, quiet)) return {{}, ConsoleError("SetConsoleMode")};
   EchoOff restore(h, saved);
+  prompt();
 
   std::wstring line;
   for (;;) {
