@@ -1,0 +1,52 @@
+#include "lib/url.h"
+
+#include <gtest/gtest.h>
+
+namespace quelmo::lib {
+namespace {
+
+TEST(ParseURLTest, Parts) {
+  auto [u, err] = ParseURL("HTTPS://user:pw@Example.com:8443/a%20b/c?x=1&y=%zz#frag%21");
+  ASSERT_TRUE(err.ok()) << err.message();
+  EXPECT_EQ(u.Scheme, "https");
+  EXPECT_EQ(u.User, "user:pw");
+  EXPECT_EQ(u.Host, "Example.com:8443");
+  EXPECT_EQ(u.Path, "/a b/c");
+  EXPECT_EQ(u.RawQuery, "x=1&y=%zz");  // the query is not checked
+  EXPECT_EQ(u.Fragment, "frag!");
+
+  for (const char* ok : {"https://[::1]:443/", "https://example.com:", "http://h/%41",
+                         "https://例子.example/", "https://a.b//"}) {
+    EXPECT_TRUE(ParseURL(ok).err.ok()) << ok << ": " << ParseURL(ok).err.message();
+  }
+}
+
+TEST(ParseURLTest, ErrorsReadAsGos) {
+  struct Case {
+    const char* raw;
+    const char* want;
+  } cases[] = {
+      {"https://a b", R"(parse "https://a b": invalid character " " in host name)"},
+      {"https://h:x1/", R"(parse "https://h:x1/": invalid port ":x1" after host)"},
+      {"https://[::1/", R"(parse "https://[::1/": missing ']' in host)"},
+      {"https://[::1]x/", R"(parse "https://[::1]x/": invalid port "x" after host)"},
+      {"https://h/%zz", R"(parse "https://h/%zz": invalid URL escape "%zz")"},
+      {"https://h/%4", R"(parse "https://h/%4": invalid URL escape "%4")"},
+      {"https://h%41/", R"(parse "https://h%41/": invalid URL escape "%41")"},
+      {"https://h/\x01", "parse \"https://h/\\x01\": net/url: invalid control character in URL"},
+      {"https://a{b}@h/", R"(parse "https://a{b}@h/": net/url: invalid userinfo)"},
+      {"://h", R"(parse "://h": missing protocol scheme)"},
+      {"a:b/c", nullptr},
+  };
+  for (const Case& c : cases) {
+    Error err = ParseURL(c.raw).err;
+    if (c.want == nullptr) {
+      EXPECT_TRUE(err.ok()) << c.raw;  // a scheme "a" with an opaque rest
+    } else {
+      EXPECT_EQ(err.message(), c.want) << c.raw;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quelmo::lib
