@@ -8,6 +8,7 @@
 #include "lib/format.h"
 #include "testing/fake_control.h"
 #include "testing/fake_daemon.h"
+#include "testing/fixtures.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ Error ParsePort(std::string_view flag, std::string_view address, int& port) {
   return {};
 }
 
-Error Parse(int argc, char** argv, int& daemon_port, int& control_port) {
+Error Parse(int argc, char** argv, int& daemon_port, int& control_port, int& peers) {
   Flags flags;
   for (int i = 1; i < argc; i++) {
     std::string_view arg = argv[i];
@@ -41,10 +42,17 @@ Error Parse(int argc, char** argv, int& daemon_port, int& control_port) {
       flags.daemon = std::string(arg.substr(9));
     } else if (arg.substr(0, 10) == "--control=") {
       flags.control = std::string(arg.substr(10));
+    } else if (arg.substr(0, 8) == "--peers=") {
+      std::string digits(arg.substr(8));
+      if (digits.empty() || digits.size() > 6 ||
+          digits.find_first_not_of("0123456789") != std::string::npos) {
+        return quelmo::lib::Errorf("--peers: bad count in %q", arg);
+      }
+      peers = std::stoi(digits);
     } else {
       return quelmo::lib::Errorf(
           "unknown argument %q (flags: --daemon=127.0.0.1:PORT "
-          "--control=127.0.0.1:PORT)",
+          "--control=127.0.0.1:PORT --peers=N)",
           arg);
     }
   }
@@ -57,7 +65,8 @@ Error Parse(int argc, char** argv, int& daemon_port, int& control_port) {
 int main(int argc, char** argv) {
   int daemon_port = 0;
   int control_port = 0;
-  if (Error e = Parse(argc, argv, daemon_port, control_port)) {
+  int peers = -1;  // a generated status of this many peers instead of the office ovrelnet
+  if (Error e = Parse(argc, argv, daemon_port, control_port, peers)) {
     std::fprintf(stderr, "quelmo-devnet: %s\n", e.message().c_str());
     return 2;
   }
@@ -68,7 +77,9 @@ int main(int argc, char** argv) {
   // Blocked before the servers start their threads, so only sigwait sees them.
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-  quelmo::testing::FakeDaemon daemon;
+  quelmo::testing::DaemonState state = quelmo::testing::OfficeState();
+  if (peers >= 0) state.status = quelmo::testing::LargeStatus(peers, quelmo::lib::Time::Now());
+  quelmo::testing::FakeDaemon daemon(std::move(state));
   quelmo::testing::FakeControl control;
   if (Error e = daemon.Start(daemon_port)) {
     std::fprintf(stderr, "quelmo-devnet: daemon: %s\n", e.message().c_str());
