@@ -1,5 +1,16 @@
+#include "types/ipn/status.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "cli/commands.h"
 #include "cli/format.h"
+#include "clientview/snapshot.h"
+#include "lib/strings.h"
+#include "lib/tabwriter.h"
+#include "lib/time.h"
+#include "lib/unicase.h"
 
 namespace quelmo::cli {
 
@@ -18,24 +29,195 @@ constexpr char kStatusLongHelp[] =
     "  quelmo status --active        # just the peers in use right now\n"
     "  quelmo status --json | jq .Peer";
 
+struct statusFlags {
+  std::string socket;
+  bool json = false;
+  bool peers = false;
+  bool active = false;
+  bool view = false;
+  std::string filter;
+  bool online = false;
+  lib::Duration watch{0};
+  lib::Duration timeout{0};
+};
+
+bool isBlank(std::string_view s) { return lib::TrimSpace(s).empty(); }
+
+std::string orDash(const std::string& s) { return isBlank(s) ? "-" : s; }
+
+std::string firstAddr(const std::vector<lib::netip::Addr>& addrs) {
+  return addrs.empty() ? "-" : addrs.front().String();
+}
+
+// Keeps the peers that are online (when asked) and whose names, first address
+// or OS contain the filter text.
+void filterPeers(ipn::Status& st, const std::string& filter, bool online) {
+  const bool running = st.BackendState == ipn::kRunning;
+  const std::string q = lib::ToLower(filter);
+  std::erase_if(st.Peer, [&](const auto& item) {
+    const ipn::PeerStatus& p = item.second;
+    if (online && !(running && p.Online)) return true;
+    if (q.empty()) return false;
+    const std::string text =
+        p.HostName + " " + p.DNSName + " " + firstAddr(p.OvrelIPs) + " " + p.OS;
+    return lib::ToLower(text).find(q) == std::string::npos;
+  });
+}
+
+std::string tunText(const ipn::Status& st) {
+  if (st.TUN) return "device (the operating system routes the ovrelnet)";
+  if (st.BackendState == ipn::kRunning) {
+    return "userspace (use `quelmo proxy` to reach the ovrelnet)";
+  }
+  return "not running";
+}
+
+std::string peerStatusText(const ipn::PeerStatus& p) {
+  std::string s = p.Online ? "online" : "offline";
+  if (p.Active) s += ", active";
+  if (p.ExitNode) {
+    s += ", exit node";
+  } else if (p.ExitNodeOption) {
+    s += ", exit option";
+  }
+  if (!p.Tags.empty()) s += ", " + p.Tags.front();
+  return s;
+}
+
+void printStatusHeader(env& e, const ipn::Status& st, size_t count) {
+  std::string rows;
+  auto row = [&rows](std::string_view label, std::string_view value) {
+    rows.append(label).append("\t").append(value).append("\n");
+  };
+  const auto& self = st.Self;
+  row("backend state:", st.BackendState.String());
+  row("version:", orDash(st.Version));
+  row("account:", orDash(st.Username));
+  row("tun:", tunText(st));
+  if (!self) {
+    row("node:", "(none yet)");
+  } else {
+    std::string name = self->DisplayName();
+    row("node:", name.empty() ? "(unnamed)" : name);
+  }
+  row("node id:", self ? orDash(self->StableID) : "-");
+  row("addresses:", formatAddrs(st.OvrelIPs));
+  row("node key:", self ? shortKey(self->Key.String()) : "-");
+  row("machine key:", self ? shortKey(self->Machine.String()) : "-");
+  if (st.CurrentOvrelnet && !st.CurrentOvrelnet->Name.empty()) {
+    row("ovrelnet:", st.CurrentOvrelnet->Name);
+  }
+  if (!st.RidavIZESuffix.empty()) row("ridavize:", st.RidavIZESuffix);
+  if (const auto& exit = st.ExitNodeStatus) {
+    row("exit node:", lib::Sprintf("%s (online: %v)", exit->ID, exit->Online));
+  }
+  if (st.Health.empty()) row("health:", "ok");
+  for (const std::string& h : st.Health) row("health:", h);
+  row("peers:", count == 0 ? "none" : std::to_string(count));
+
+  lib::TabWriter tw(e.Stdout);
+  (void)tw.Write(rows);
+  (void)tw.Flush();
+  e.printf("\n");
+  if (st.BackendState != ipn::kRunning) {
+    e.printf("hint: the node is not running; run `quelmo up` to bring it up\n\n");
+  }
+}
+
+lib::Error printPeerTable(env& e, const std::vector<const ipn::PeerStatus*>& peers, bool running) {
+  std::string text = "NAME\tOS\tADDRESS\tPATH\tRELAY\tLAST-HANDSHAKE\tRX\tTX\tSTATUS\n";
+  const lib::Time now = lib::Time::Now();
+  for (const ipn::PeerStatus* p : peers) {
+    std::string path = "-";
+    std::string relay = "-";
+    std::string status = "local-disconnected (peer status unknown)";
+    if (running) {
+      if (!p->CurAddr.empty()) {
+        path = "direct";
+      } else if (!p->Relay.empty()) {
+        path = "relay";
+      }
+      relay = orDash(p->Relay);
+      status = peerStatusText(*p);
+    }
+    for (const std::string& cell :
+         {peerName(*p), orDash(p->OS), firstAddr(p->OvrelIPs), path, relay,
+          formatAgo(p->LastHandshake, now), formatBytes(p->RxBytes), formatBytes(p->TxBytes)}) {
+      text.append(cell).append("\t");
+    }
+    text.append(status).append("\n");
+  }
+  lib::TabWriter tw(e.Stdout);
+  if (lib::Error err = tw.Write(text)) return err;
+  return tw.Flush();
+}
+
+lib::Error printStatus(env& e, const ipn::Status& st, bool peersOnly, bool activeOnly) {
+  std::vector<const ipn::PeerStatus*> peers = ipn::SortPeers(&st);
+  if (activeOnly) std::erase_if(peers, [](const ipn::PeerStatus* p) { return !p->Active; });
+  if (!peersOnly) printStatusHeader(e, st, peers.size());
+  if (!peers.empty()) return printPeerTable(e, peers, st.BackendState == ipn::kRunning);
+  if (activeOnly) {
+    e.printf("no peers are carrying traffic right now\n");
+  } else {
+    e.printf("no peers: this node is the only one in the ovrelnet so far\n");
+  }
+  return {};
+}
+
+lib::Error runStatus(env& e, const lib::Context& ctx, const lib::flag::FlagSet& fs,
+                     const statusFlags& f, const std::vector<std::string>& args) {
+  if (!args.empty()) return lib::Errorf("status takes no arguments, got %q", args.front());
+  lib::Result<ipnserver::Client> client = e.client(e.socketPath(fs, f.socket, ""));
+  if (client.err) return client.err;
+  if (f.watch != lib::Duration(0)) {
+    if (f.watch < std::chrono::seconds(1)) return lib::Errorf("--watch must be at least 1s");
+    if (f.json || f.view) return lib::Errorf("--watch cannot be combined with JSON output");
+  }
+  if (f.timeout <= lib::Duration(0)) return lib::Errorf("--timeout must be positive");
+
+  for (;;) {
+    lib::Result<ipn::Status> st = client.value.Status(lib::WithTimeout(ctx, f.timeout));
+    if (st.err) return st.err;
+    if (f.view) {
+      return e.printJSON(clientview::Build(&st.value).Filter(f.filter, f.online));
+    }
+    if (!f.filter.empty() || f.online) filterPeers(st.value, f.filter, f.online);
+    if (f.json) return e.printJSON(st.value);
+    if (f.watch != lib::Duration(0)) {
+      e.printf("\n[%s]\n", lib::Time::Now().Format("%H:%M:%S"));
+    }
+    if (lib::Error err = printStatus(e, st.value, f.peers || f.active, f.active)) return err;
+    if (f.watch == lib::Duration(0)) return {};
+    // Counted from the end of the report, so a slow daemon is never asked
+    // more often than the interval.
+    if (lib::Error err = ctx.Sleep(f.watch)) return err;
+  }
+}
+
 }  // namespace
 
 CommandPtr newStatusCommand(env& e) {
   auto fs = e.newFlagSet("quelmo status");
-  e.addSocketFlag(*fs);
-  fs->Bool("json", false, jsonFlagHelp("the whole status"));
-  fs->Bool("peers", false, "print only the peer table");
-  fs->Bool("active", false, "print only peers with recent traffic");
-  fs->Bool("view", false, "print the safe client presentation snapshot as JSON");
-  fs->String("filter", "", "find devices by name, DNS, IP or OS");
-  fs->Bool("online", false, "show only online peers while this node is connected");
-  fs->DurationFlag("watch", lib::Duration(0),
-                   "repeat status at this interval, e.g. 5s; Ctrl+C stops");
-  fs->DurationFlag("timeout", std::chrono::seconds(5),
-                   "maximum wait for each local status request");
-  return newCommand("status", "quelmo status [flags]",
-                    "Show what this node is doing and how it reaches each peer.", kStatusLongHelp,
-                    fs, notAvailable("status"));
+  std::string& socket = e.addSocketFlag(*fs);
+  bool& json = fs->Bool("json", false, jsonFlagHelp("the whole status"));
+  bool& peers = fs->Bool("peers", false, "print only the peer table");
+  bool& active = fs->Bool("active", false, "print only peers with recent traffic");
+  bool& view = fs->Bool("view", false, "print the safe client presentation snapshot as JSON");
+  std::string& filter = fs->String("filter", "", "find devices by name, DNS, IP or OS");
+  bool& online = fs->Bool("online", false, "show only online peers while this node is connected");
+  lib::Duration& watch = fs->DurationFlag("watch", lib::Duration(0),
+                                          "repeat status at this interval, e.g. 5s; Ctrl+C stops");
+  lib::Duration& timeout = fs->DurationFlag("timeout", std::chrono::seconds(5),
+                                            "maximum wait for each local status request");
+  const lib::flag::FlagSet& flags = *fs;
+  return newCommand(
+      "status", "quelmo status [flags]",
+      "Show what this node is doing and how it reaches each peer.", kStatusLongHelp, fs,
+      [&](const lib::Context& ctx, const std::vector<std::string>& args) {
+        return runStatus(e, ctx, flags,
+                         {socket, json, peers, active, view, filter, online, watch, timeout}, args);
+      });
 }
 
 }  // namespace quelmo::cli
