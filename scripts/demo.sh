@@ -25,3 +25,6 @@ run() {
 run version
 run version --json
 run --help
+run status
+run status --filter linux --online
+run status --json --filter phone
