@@ -543,6 +543,19 @@ Reply ControlState::DevicePoll(const Json& body) {
   return Fail(404, "no such device authorization", "device_unknown");
 }
 
+std::string ControlState::RedeemNodeKey(const std::string& value) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (value.empty()) return settings_.node_auth_required ? "a node credential is required" : "";
+  for (ControlNodeKey& k : node_keys_) {
+    if (k.value != value) continue;
+    if (!k.expiry.IsZero() && !Now().Before(k.expiry)) return "node key expired";
+    if (!k.reusable && k.redeemed > 0) return "node key already used";
+    k.redeemed++;
+    return "";
+  }
+  return "invalid node key";
+}
+
 lib::Error ControlState::DecideDevice(const std::string& code, const std::string& username,
                                       bool approve) {
   std::lock_guard<std::mutex> lock(mu_);

@@ -145,6 +145,11 @@ class ControlState {
   void set_services(Json services);
   void set_plan(Json plan);
 
+  // The node daemon's use of a node credential: "" when it registers a node
+  // (a key that is not reusable works once; none is needed on a server that
+  // does not require one), else why not.
+  std::string RedeemNodeKey(const std::string& value);
+
   // Approves or denies a waiting device authorization as `username`.
   lib::Error DecideDevice(const std::string& code, const std::string& username, bool approve);
   // Lets a device authorization run out.

@@ -189,6 +189,69 @@ DaemonState DaemonState::Default() {
   return s;
 }
 
+DaemonState NeverJoined(DaemonState joined) {
+  DaemonState s = std::move(joined);
+  s.joined_status = s.status;
+  s.joined_status.erase("BackendState");
+  s.status = {{"BackendState", "NeedsLogin"}, {"Version", s.version}, {"TUN", true}};
+  s.prefs = {{"CorpDNS", true}, {"NetfilterMode", "on"}};
+  s.info = {{"Version", s.version},
+            {"StateDir", s.info.value("StateDir", "")},
+            {"MachineKey", s.info.value("MachineKey", "")},
+            {"TUN", true}};
+  return s;
+}
+
+namespace {
+
+void BecomeRunning(DaemonState& s) {
+  s.status["BackendState"] = "Running";
+  if (s.joined_status.is_object()) {
+    for (auto it = s.joined_status.begin(); it != s.joined_status.end(); ++it) {
+      s.status[it.key()] = it.value();
+    }
+    s.joined_status = nullptr;
+  }
+  // The node goes by the name it was brought up with.
+  const std::string name = s.prefs.value("Hostname", "");
+  Json& self = s.status["Self"];
+  if (!name.empty() && self.is_object()) {
+    const std::string old = self.value("Name", "");
+    const size_t dot = old.find('.');
+    self["Name"] = name + (dot == std::string::npos ? "" : old.substr(dot));
+  }
+}
+
+// Where a node goes once POST /localapi/up has been applied.
+void EnterAfterUp(DaemonState& s) {
+  using Outcome = UpBehavior::Outcome;
+  if (!s.info.value("HasSavedRegistration", false)) {
+    s.status["BackendState"] = "NeedsLogin";
+    return;
+  }
+  switch (s.up.outcome) {
+    case Outcome::kRun:
+      s.starting_left = s.up.starting_reads;
+      if (s.starting_left > 0) {
+        s.status["BackendState"] = "Starting";
+      } else {
+        BecomeRunning(s);
+      }
+      return;
+    case Outcome::kNeedsMachineAuth:
+      s.status["BackendState"] = "NeedsMachineAuth";
+      return;
+    case Outcome::kStayStarting:
+      s.status["BackendState"] = "Starting";
+      return;
+    case Outcome::kStayStopped:
+      s.status["BackendState"] = "Stopped";
+      return;
+  }
+}
+
+}  // namespace
+
 FakeDaemon::FakeDaemon(DaemonState state) : state_(std::move(state)) { AddRoutes(); }
 
 FakeDaemon::~FakeDaemon() { Stop(); }
@@ -196,6 +259,11 @@ FakeDaemon::~FakeDaemon() { Stop(); }
 DaemonState FakeDaemon::state() {
   std::lock_guard<std::mutex> lock(mu_);
   return state_;
+}
+
+void FakeDaemon::SetRegistrar(Registrar registrar) {
+  std::lock_guard<std::mutex> lock(mu_);
+  registrar_ = std::move(registrar);
 }
 
 void FakeDaemon::SetFault(const std::string& path, Fault fault) {
@@ -319,7 +387,19 @@ void FakeDaemon::AddRoutes() {
       ReplyJSON(res, WithState([&](DaemonState& s) { return s.*member; }));
     };
   };
-  Handle("GET", "/localapi/status", read(&DaemonState::status));
+  Handle("GET", "/localapi/status", [this](const httplib::Request&, httplib::Response& res) {
+    ReplyJSON(res, WithState([](DaemonState& s) {
+                if (s.status.value("BackendState", "") == "Starting" &&
+                    s.up.outcome == UpBehavior::Outcome::kRun) {
+                  if (s.starting_left > 0) {
+                    s.starting_left--;
+                  } else {
+                    BecomeRunning(s);
+                  }
+                }
+                return s.status;
+              }));
+  });
   Handle("GET", "/localapi/prefs", read(&DaemonState::prefs));
   Handle("GET", "/localapi/info", read(&DaemonState::info));
   Handle("GET", "/localapi/netcheck", read(&DaemonState::netcheck));
@@ -347,18 +427,33 @@ void FakeDaemon::AddRoutes() {
   Handle("POST", "/localapi/up", [this](const httplib::Request& req, httplib::Response& res) {
     Json body;
     if (!ParseBody(req, res, body)) return;
-    WithState([&](DaemonState& s) {
-      if (body.contains("Prefs") && body["Prefs"].is_object()) s.prefs = body["Prefs"];
-      Json config = body.value("Config", Json::object());
-      if (config.contains("ControlURL")) s.info["ControlURL"] = config["ControlURL"];
-      if (config.contains("ControlKey")) s.info["ControlKey"] = config["ControlKey"];
-      if (!config.value("AuthKey", "").empty()) s.info["HasSavedRegistration"] = true;
-      s.info["HasSavedPrefs"] = true;
-      s.prefs["WantRunning"] = true;
-      s.prefs["LoggedOut"] = false;
-      s.status["BackendState"] =
-          s.info.value("HasSavedRegistration", false) ? "Running" : "NeedsLogin";
-    });
+    std::lock_guard<std::mutex> lock(mu_);
+    DaemonState& s = state_;
+    if (body.contains("Prefs") && body["Prefs"].is_object()) s.prefs = body["Prefs"];
+    Json config = body.value("Config", Json::object());
+    if (config.contains("ControlURL")) s.info["ControlURL"] = config["ControlURL"];
+    if (config.contains("ControlKey")) s.info["ControlKey"] = config["ControlKey"];
+    const std::string auth_key = config.value("AuthKey", "");
+    if (s.up.drop_registration && auth_key.empty()) {
+      s.up.drop_registration = false;
+      s.info["HasSavedRegistration"] = false;
+    }
+    // A server may take nodes without a credential; only it can say.
+    if (!auth_key.empty() || (registrar_ && !s.info.value("HasSavedRegistration", false))) {
+      const std::string refusal = registrar_ ? registrar_(s.info.value("ControlURL", ""),
+                                                          s.info.value("ControlKey", ""), auth_key)
+                                             : "";
+      if (refusal.empty()) {
+        s.info["HasSavedRegistration"] = true;
+        s.status.erase("Health");
+      } else {
+        s.status["Health"] = Json::array({refusal});
+      }
+    }
+    s.info["HasSavedPrefs"] = true;
+    s.prefs["WantRunning"] = true;
+    s.prefs["LoggedOut"] = false;
+    EnterAfterUp(s);
     ReplyAck(res);
   });
 

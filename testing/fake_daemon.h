@@ -57,6 +57,21 @@ struct Fault {
   static Fault CutMidBody(int64_t size) { return {Kind::kCutMidBody, 200, "", {}, size}; }
 };
 
+// How a registered node moves after POST /localapi/up.
+struct UpBehavior {
+  enum class Outcome {
+    kRun,               // Starting for `starting_reads` status reads, then Running
+    kNeedsMachineAuth,  // an administrator has yet to approve the machine
+    kStayStarting,      // never gets past Starting
+    kStayStopped,       // takes the request and leaves the node Stopped
+  };
+  Outcome outcome = Outcome::kRun;
+  int starting_reads = 0;
+  // The server has dropped the node: the next up without a credential finds
+  // it unregistered.
+  bool drop_registration = false;
+};
+
 // What the daemon knows, as the JSON it answers with.
 struct DaemonState {
   std::string version = "1.80.2-stand-in";
@@ -77,10 +92,19 @@ struct DaemonState {
   std::map<std::string, std::string> files;
   std::map<std::string, int64_t> pattern_files;
   bool update_requested = false;
+  UpBehavior up;
+  int starting_left = 0;  // status reads that still answer Starting
+  // Members the status gains when the node first reaches Running (Self, its
+  // addresses, the peers); null once joined.
+  Json joined_status;
 
   // A running node with two peers, one direct and one relayed.
   static DaemonState Default();
 };
+
+// The machine of `joined` before it ever joined: NeedsLogin, no registration,
+// no server and no pinned key. Reaching Running gives it joined's status.
+DaemonState NeverJoined(DaemonState joined);
 
 // Bytes [offset, offset+n) of a generated received file.
 void FillPattern(int64_t offset, char* out, size_t n);
@@ -97,6 +121,13 @@ class FakeDaemon : public HttpServer {
     return f(state_);
   }
   DaemonState state();
+
+  // Decides whether a credential ("" for none) registers the node with the
+  // server URL and key it is pinned to: "" accepts, anything else is why not
+  // (reported as health). Without one, any non-empty credential registers.
+  using Registrar = std::function<std::string(const std::string& url, const std::string& key,
+                                              const std::string& auth_key)>;
+  void SetRegistrar(Registrar registrar);
 
   void SetFault(const std::string& path, Fault fault);
   void ClearFault(const std::string& path);
@@ -122,6 +153,7 @@ class FakeDaemon : public HttpServer {
   bool stopping_ = false;
   DaemonState state_;
   std::map<std::string, Fault> faults_;
+  Registrar registrar_;
   RequestLog log_;
   std::map<std::pair<std::string, std::string>, Handler> routes_;
 };
