@@ -1,22 +1,20 @@
+#include "cli/up.h"
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <utility>
+
 #include "buildinfo.h"
 #include "cli/commands.h"
 #include "cli/format.h"
 #include "ipn/state/default_dir.h"
+#include "lib/format.h"
+#include "types/ipn/prefixes.h"
 
 namespace quelmo::cli {
 
 namespace {
-
-// The host part of a URL ("https://user@host:443/path" gives "host").
-std::string urlHost(std::string_view url) {
-  if (size_t scheme = url.find("://"); scheme != std::string_view::npos) {
-    url.remove_prefix(scheme + 3);
-  }
-  url = url.substr(0, url.find_first_of("/?#"));
-  if (size_t at = url.rfind('@'); at != std::string_view::npos) url.remove_prefix(at + 1);
-  if (!url.empty() && url.front() == '[') return std::string(url.substr(1, url.find(']') - 1));
-  return std::string(url.substr(0, url.find(':')));
-}
 
 std::string upLongHelp() {
   return std::string(
@@ -76,60 +74,339 @@ constexpr char kDownLongHelp[] =
     "  quelmo down\n"
     "  quelmo down --json | jq .BackendState";
 
+constexpr lib::Duration kStatusPollEvery = std::chrono::milliseconds(200);
+
+lib::Error noArguments(std::string_view command, const std::vector<std::string>& args) {
+  if (args.empty()) return {};
+  return lib::Errorf("%s takes no arguments, got %q", command, args.front());
+}
+
+// Whether a node has to register before it can run.
+bool needsLogin(const ipn::Status& st) {
+  const ipn::BackendState& state = st.BackendState;
+  return state.empty() || state == ipn::kNeedsLogin ||
+         (state == ipn::kStopped && !st.Self && st.OvrelIPs.empty());
+}
+
+bool isRunning(const ipn::Status& st) {
+  return st.BackendState == ipn::kRunning || st.BackendState == ipn::kStarting;
+}
+
+// Merges exactly the flags that were given into the daemon's preferences.
+lib::Error mergeFlags(const lib::Context& ctx, const ipnserver::Client& client,
+                      const upOptions& opts, ipn::Prefs& prefs) {
+  if (opts.isSet("control-url")) prefs.ControlURL = opts.controlURL;
+  if (opts.isSet("hostname")) prefs.Hostname = opts.hostname;
+  if (opts.isSet("advertise-routes")) {
+    auto [routes, err] = ipn::ParsePrefixes(opts.advertiseRoutes);
+    if (err) return err;
+    prefs.AdvertiseRoutes = std::move(routes.list);
+  }
+  if (opts.isSet("advertise-exit-node")) prefs.AdvertiseExitNode = opts.advertiseExitNode;
+  if (opts.isSet("accept-routes")) prefs.AcceptRoutes = opts.acceptRoutes;
+  if (opts.isSet("shields-up")) prefs.ShieldsUp = opts.shieldsUp;
+  if (opts.isSet("exit-node")) {
+    if (lib::Error err = applyExitNode(ctx, client, prefs, opts.exitNode)) return err;
+  }
+  prefs.WantRunning = true;
+  prefs.LoggedOut = false;
+  return ipn::CheckValidity(&prefs);
+}
+
+ipnserver::UpRequest newUpRequest(ipn::Prefs prefs, const upOptions& opts) {
+  ipnserver::UpRequest req;
+  req.Prefs = std::move(prefs);
+  if (opts.isSet("control-url")) req.Config.ControlURL = opts.controlURL;
+  if (opts.isSet("control-key")) req.Config.ControlKey = opts.controlKey;
+  if (opts.isSet("auth-key")) req.Config.AuthKey = opts.authKey;
+  if (opts.isSet("tun") && opts.tun != "auto") req.Config.TUNMode = opts.tun;
+  if (opts.isSet("port")) req.Config.Port = static_cast<uint16_t>(opts.port);
+  return req;
+}
+
+// Hands the request to the daemon. A daemon that quotes the credential back in
+// its refusal must not get it printed.
+lib::Error sendUp(const lib::Context& ctx, const ipnserver::Client& client,
+                  const ipnserver::UpRequest& req) {
+  lib::Error err = client.Ack(ctx, "/localapi/up", req);
+  const std::string& secret = req.Config.AuthKey;
+  if (!err || secret.empty() || err.message().find(secret) == std::string::npos) return err;
+  std::string text = err.message();
+  for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at)) {
+    text.replace(at, secret.size(), "<redacted>");
+  }
+  return lib::Error::New(std::move(text));
+}
+
+bool accountFlagsGiven(const upOptions& opts) {
+  for (const char* flag :
+       {"control-url", "control-key", "auth-key", "username", "register", "trust-server-info"}) {
+    if (opts.isSet(flag)) return true;
+  }
+  return false;
+}
+
+lib::Error timeoutError(const ipn::Status& st, lib::Duration timeout) {
+  std::string text = lib::Sprintf("the node did not reach Running within %s (it is %s)",
+                                  lib::FormatDuration(timeout), st.BackendState.String());
+  if (!st.Health.empty()) {
+    text += "; health: ";
+    for (size_t i = 0; i < st.Health.size(); i++) {
+      if (i > 0) text += "; ";
+      text += st.Health[i];
+    }
+  } else if (st.BackendState == ipn::kStopped) {
+    text +=
+        "; the daemon accepted the request but left the node stopped, so it never started: "
+        "check the quelmod log";
+  }
+  return lib::Error::New(std::move(text));
+}
+
+lib::Error runDown(env& e, const lib::Context& ctx, const std::vector<std::string>& args,
+                   const lib::flag::FlagSet& fs, const std::string& socket, bool json) {
+  if (lib::Error err = noArguments("down", args)) return err;
+  auto [client, client_err] = e.client(e.socketPath(fs, socket, ""));
+  if (client_err) return client_err;
+  if (lib::Error err = client.Ack(ctx, "/localapi/down", nullptr)) return err;
+  auto [st, err] = client.Status(ctx);
+  if (err) return err;
+  if (json) return e.printJSON(st);
+  e.printf("quelmo: node is %s (still registered)\n", st.BackendState.String());
+  return {};
+}
+
 }  // namespace
+
+std::string urlHost(std::string_view url) {
+  if (size_t scheme = url.find("://"); scheme != std::string_view::npos) {
+    url.remove_prefix(scheme + 3);
+  }
+  url = url.substr(0, url.find_first_of("/?#"));
+  if (size_t at = url.rfind('@'); at != std::string_view::npos) url.remove_prefix(at + 1);
+  if (!url.empty() && url.front() == '[') return std::string(url.substr(1, url.find(']') - 1));
+  return std::string(url.substr(0, url.find(':')));
+}
+
+lib::Error checkTUNMode(std::string_view mode) {
+  if (mode == "tun" || mode == "auto" || mode == "userspace") return {};
+  return lib::Errorf("--tun must be auto, tun or userspace, got %q", mode);
+}
+
+lib::Result<std::optional<ipn::Status>> waitForRunning(const lib::Context& ctx,
+                                                       const ipnserver::Client& client,
+                                                       lib::Duration timeout) {
+  const lib::Clock::time_point deadline = lib::Clock::now() + timeout;
+  for (;;) {
+    auto [st, err] = client.Status(ctx);
+    if (err) return {std::nullopt, err};
+    if (st.BackendState == ipn::kNeedsLogin) {
+      return {std::move(st),
+              lib::Error::New("this node needs to log in before it can run: run `quelmo login`, "
+                              "or pass --auth-key if the coordination server requires one")};
+    }
+    if (st.BackendState == ipn::kNeedsMachineAuth) {
+      return {std::move(st),
+              lib::Error::New("this machine is waiting for an administrator to approve it in "
+                              "the coordination server's admin page")};
+    }
+    if (st.BackendState == ipn::kRunning) return {std::move(st), {}};
+    const lib::Clock::time_point now = lib::Clock::now();
+    if (now >= deadline) {
+      lib::Error err = timeoutError(st, timeout);
+      return {std::move(st), err};
+    }
+    const auto left = std::chrono::duration_cast<lib::Duration>(deadline - now);
+    if (lib::Error err = ctx.Sleep(std::min(kStatusPollEvery, left))) return {std::move(st), err};
+  }
+}
+
+void printNodeSummary(env& e, const ipn::Status& st) {
+  std::string name = "(unknown)";
+  if (st.Self) {
+    name = st.Self->DisplayName();
+    if (name.empty()) name = "(unnamed)";
+  }
+  e.printf("  node:      %s\n", name);
+  e.printf("  addresses: %s\n", formatAddrs(st.OvrelIPs));
+  if (st.CurrentOvrelnet && !st.CurrentOvrelnet->Name.empty()) {
+    e.printf("  ovrelnet:   %s\n", st.CurrentOvrelnet->Name);
+  }
+  if (!st.RidavIZESuffix.empty()) e.printf("  ridavize:  %s\n", st.RidavIZESuffix);
+  for (const std::string& message : st.Health) e.printf("  health:    %s\n", message);
+}
+
+lib::Error runUp(env& e, const lib::Context& ctx, const std::vector<std::string>& args,
+                 const upOptions& opts) {
+  if (lib::Error err = noArguments("up", args)) return err;
+  if (lib::Error err = checkTUNMode(opts.tun)) return err;
+  if (opts.port > 65535)
+    return lib::Errorf("--port must be between 1 and 65535, got %d", opts.port);
+
+  auto [client, client_err] = e.client(opts.socket);
+  if (client_err) return client_err;
+  auto [prefs, prefs_err] = client.Prefs(ctx);
+  if (prefs_err) return prefs_err;
+  auto [info, info_err] = client.Info(ctx);
+  if (info_err) return info_err;
+  auto [initial, status_err] = client.Status(ctx);
+  if (status_err) return status_err;
+  const bool needs_login = needsLogin(initial);
+  const bool running = isRunning(initial);
+
+  if (lib::Error err = mergeFlags(ctx, client, opts, prefs)) return err;
+  ipnserver::UpRequest req = newUpRequest(std::move(prefs), opts);
+
+  const bool registered = info.HasSavedRegistration ||
+                          (info.HasSavedPrefs && info.StateDir != opts.stateDir && !needs_login);
+  std::string account;
+  std::optional<ipn::Status> final_status;
+  if (registered && !accountFlagsGiven(opts)) {
+    if (lib::Error err = sendUp(ctx, client, req)) return err;
+    auto [st, wait_err] = waitForRunning(ctx, client, opts.timeout);
+    if (wait_err && st && st->BackendState == ipn::kNeedsLogin) {
+      auto [adopted, adopt_err] =
+          adoptAccount(e, ctx, info, /*needsLogin=*/true, /*running=*/false, opts, req);
+      if (adopt_err) return adopt_err;
+      if (lib::Error err = sendUp(ctx, client, adopted.request)) return err;
+      auto retried = waitForRunning(ctx, client, opts.timeout);
+      st = std::move(retried.value);
+      wait_err = retried.err;
+    }
+    if (wait_err) return wait_err;
+    final_status = std::move(st);
+  } else {
+    auto [adopted, adopt_err] = adoptAccount(e, ctx, info, needs_login, running, opts, req);
+    if (adopt_err) return adopt_err;
+    if (lib::Error err = sendUp(ctx, client, adopted.request)) return err;
+    auto [st, wait_err] = waitForRunning(ctx, client, opts.timeout);
+    if (wait_err) return wait_err;
+    final_status = std::move(st);
+    account = std::move(adopted.account);
+  }
+
+  if (opts.json) return e.printJSON(*final_status);
+  e.printf("quelmo: node is %s\n", final_status->BackendState.String());
+  if (!account.empty()) e.printf("  account:   %s\n", account);
+  printNodeSummary(e, *final_status);
+  return {};
+}
 
 CommandPtr newUpCommand(env& e) {
   auto fs = e.newFlagSet("quelmo up");
-  e.addSocketFlag(*fs);
-  fs->String("statedir", state::DefaultDir(),
-             "`directory` holding this node's state; used to locate the daemon's socket, the "
-             "stored session and the node key");
-  fs->String("control-url", "",
-             std::string("`url` of the coordination server (default: ") +
-                 buildinfo::kDefaultControlURL + ")");
-  fs->String("control-key", "",
-             "public `key` of the coordination server, as printed when it starts "
-             "(controlkey:...)");
-  fs->Bool("trust-server-info", false,
-           "ask the coordination server for its control key and pin it; this is the only way "
-           "the key is accepted from the server itself, so it is a flag and not a default");
-  fs->String("auth-key", "",
-             "`credential` to register with, if the coordination server requires one (never "
-             "printed)");
-  fs->String("username", "",
-             "account to log in as before joining; a shorthand for `quelmo login` followed by "
-             "`quelmo up`");
-  fs->String("password", "",
-             "`password` for --username (omit to be prompted without echoing; a password on the "
-             "command line is visible to other users of this machine)");
-  fs->Bool("register", false, "create the account named by --username instead of logging in to it");
-  fs->String("invite", "",
-             "invitation `code`, when --register is used on a server that only accepts invited "
-             "accounts");
-  fs->String("hostname", "",
-             "`name` this node uses on the ovrelnet (default: the machine's hostname)");
-  fs->String("advertise-routes", "",
-             "comma-separated CIDRs to offer to the ovrelnet, e.g. 10.0.0.0/8,192.168.1.0/24");
-  fs->Bool("advertise-exit-node", false, "offer this machine as an exit node for the ovrelnet");
-  fs->Bool("accept-routes", false, "accept subnet routes advertised by other nodes");
-  fs->String("exit-node", "",
-             "send traffic through this peer: a name, an address, a node ID, or `none`");
-  fs->Bool("shields-up", false, "reject all incoming traffic regardless of the ACLs");
-  fs->String("tun", "auto", "data plane to request: `auto`, tun or userspace");
-  fs->Uint("port", 0, "preferred `port` for the tunnel's UDP traffic");
-  fs->DurationFlag("timeout", std::chrono::seconds(30),
-                   "how long to wait for the node to reach Running");
-  fs->Bool("json", false, jsonFlagHelp("the resulting status"));
+  std::string& socket = e.addSocketFlag(*fs);
+  // Every flag value is read when the command runs, after parsing.
+  struct flagValues {
+    std::string* stateDir;
+    std::string* controlURL;
+    std::string* controlKey;
+    bool* trustServerInfo;
+    std::string* authKey;
+    std::string* username;
+    std::string* password;
+    bool* registerAccount;
+    std::string* invite;
+    std::string* hostname;
+    std::string* advertiseRoutes;
+    bool* advertiseExitNode;
+    bool* acceptRoutes;
+    std::string* exitNode;
+    bool* shieldsUp;
+    std::string* tun;
+    uint64_t* port;
+    lib::Duration* timeout;
+    bool* json;
+  } v{};
+  v.stateDir = &fs->String("statedir", state::DefaultDir(),
+                           "`directory` holding this node's state; used to locate the daemon's "
+                           "socket, the stored session and the node key");
+  v.controlURL = &fs->String("control-url", "",
+                             std::string("`url` of the coordination server (default: ") +
+                                 buildinfo::kDefaultControlURL + ")");
+  v.controlKey = &fs->String("control-key", "",
+                             "public `key` of the coordination server, as printed when it starts "
+                             "(controlkey:...)");
+  v.trustServerInfo =
+      &fs->Bool("trust-server-info", false,
+                "ask the coordination server for its control key and pin it; this is the only "
+                "way the key is accepted from the server itself, so it is a flag and not a "
+                "default");
+  v.authKey = &fs->String("auth-key", "",
+                          "`credential` to register with, if the coordination server requires "
+                          "one (never printed)");
+  v.username = &fs->String("username", "",
+                           "account to log in as before joining; a shorthand for `quelmo login` "
+                           "followed by `quelmo up`");
+  v.password = &fs->String("password", "",
+                           "`password` for --username (omit to be prompted without echoing; a "
+                           "password on the command line is visible to other users of this "
+                           "machine)");
+  v.registerAccount = &fs->Bool("register", false,
+                                "create the account named by --username instead of logging in "
+                                "to it");
+  v.invite = &fs->String("invite", "",
+                         "invitation `code`, when --register is used on a server that only "
+                         "accepts invited accounts");
+  v.hostname = &fs->String("hostname", "",
+                           "`name` this node uses on the ovrelnet (default: the machine's "
+                           "hostname)");
+  v.advertiseRoutes = &fs->String("advertise-routes", "",
+                                  "comma-separated CIDRs to offer to the ovrelnet, e.g. "
+                                  "10.0.0.0/8,192.168.1.0/24");
+  v.advertiseExitNode = &fs->Bool("advertise-exit-node", false,
+                                  "offer this machine as an exit node for the ovrelnet");
+  v.acceptRoutes =
+      &fs->Bool("accept-routes", false, "accept subnet routes advertised by other nodes");
+  v.exitNode = &fs->String("exit-node", "",
+                           "send traffic through this peer: a name, an address, a node ID, or "
+                           "`none`");
+  v.shieldsUp =
+      &fs->Bool("shields-up", false, "reject all incoming traffic regardless of the ACLs");
+  v.tun = &fs->String("tun", "auto", "data plane to request: `auto`, tun or userspace");
+  v.port = &fs->Uint("port", 0, "preferred `port` for the tunnel's UDP traffic");
+  v.timeout = &fs->DurationFlag("timeout", std::chrono::seconds(30),
+                                "how long to wait for the node to reach Running");
+  v.json = &fs->Bool("json", false, jsonFlagHelp("the resulting status"));
+  auto run = [&e, fs = fs.get(), &socket, v](const lib::Context& ctx,
+                                             const std::vector<std::string>& args) {
+    upOptions opts;
+    opts.stateDir = *v.stateDir;
+    opts.socket = e.socketPath(*fs, socket, opts.stateDir);
+    opts.controlURL = *v.controlURL;
+    opts.controlKey = *v.controlKey;
+    opts.trustServerInfo = *v.trustServerInfo;
+    opts.authKey = *v.authKey;
+    opts.username = *v.username;
+    opts.password = *v.password;
+    opts.registerAccount = *v.registerAccount;
+    opts.invite = *v.invite;
+    opts.hostname = *v.hostname;
+    opts.advertiseRoutes = *v.advertiseRoutes;
+    opts.advertiseExitNode = *v.advertiseExitNode;
+    opts.acceptRoutes = *v.acceptRoutes;
+    opts.exitNode = *v.exitNode;
+    opts.shieldsUp = *v.shieldsUp;
+    opts.tun = *v.tun;
+    opts.port = *v.port;
+    opts.timeout = *v.timeout;
+    opts.json = *v.json;
+    opts.given = env::setFlags(*fs);
+    return runUp(e, ctx, args, opts);
+  };
   return newCommand("up", "quelmo up [flags]", "Bring this node up and connect it to the ovrelnet.",
-                    upLongHelp(), fs, notAvailable("up"));
+                    upLongHelp(), fs, run);
 }
 
 CommandPtr newDownCommand(env& e) {
   auto fs = e.newFlagSet("quelmo down");
-  e.addSocketFlag(*fs);
-  fs->Bool("json", false, jsonFlagHelp("the resulting status"));
+  std::string& socket = e.addSocketFlag(*fs);
+  bool& json = fs->Bool("json", false, jsonFlagHelp("the resulting status"));
+  auto run = [&e, fs = fs.get(), &socket, &json](const lib::Context& ctx,
+                                                 const std::vector<std::string>& args) {
+    return runDown(e, ctx, args, *fs, socket, json);
+  };
   return newCommand("down", "quelmo down [flags]", "Stop the tunnel, keeping this node registered.",
-                    kDownLongHelp, fs, notAvailable("down"));
+                    kDownLongHelp, fs, run);
 }
 
 }  // namespace quelmo::cli

@@ -1,0 +1,207 @@
+// Which credential the node registers with: none, the operator's key, a node
+// key minted with the account session, or one issued by browser approval.
+#include <string>
+#include <utility>
+
+#include "cli/auth.h"
+#include "cli/device.h"
+#include "cli/session.h"
+#include "cli/up.h"
+#include "lib/format.h"
+#include "lib/strings.h"
+#include "lib/time.h"
+
+namespace quelmo::cli {
+
+namespace {
+
+std::string trimmed(std::string_view s) { return std::string(lib::TrimSpace(s)); }
+
+// The name the node goes by and its node keys are cached under.
+std::string nodeName(std::string_view hostnameFlag) {
+  std::string name = trimmed(hostnameFlag);
+  return name.empty() ? hostname() : name;
+}
+
+// Server URLs as users type them: blanks and trailing slashes do not matter.
+bool sameServer(std::string_view a, std::string_view b) {
+  auto canonical = [](std::string_view s) {
+    s = lib::TrimSpace(s);
+    while (!s.empty() && s.back() == '/') s.remove_suffix(1);
+    return s;
+  };
+  return canonical(a) == canonical(b);
+}
+
+// The server the node will talk to; the request names it when the daemon
+// knows none.
+std::string serverURL(ipnserver::Config& config, const std::string& daemon_url,
+                      const upOptions& opts) {
+  std::string url = config.ControlURL;
+  if (url.empty()) url = daemon_url;
+  if (url.empty()) url = opts.defaultControlURL;
+  if (config.ControlURL.empty() && daemon_url.empty()) config.ControlURL = url;
+  return url;
+}
+
+lib::Result<state::Session> logIn(env& e, const lib::Context& ctx, const state::Session& record,
+                                  const std::string& daemon_url, const upOptions& opts) {
+  if (!record.Token.empty() && !opts.registerAccount) {
+    (void)(opts.json ? e.Stderr : e.Stdout)
+        .Write(
+            "quelmo: logging in to the account on the command line; the previously stored "
+            "session is replaced\n");
+  }
+  loginOptions login;
+  login.controlURL = trimmed(opts.controlURL);
+  // With a stored URL, performLogin falls back to it by itself.
+  if (login.controlURL.empty() && record.ControlURL.empty()) login.controlURL = daemon_url;
+  login.controlURLSet = opts.isSet("control-url");
+  login.controlKey = opts.controlKey;
+  login.username = opts.username;
+  login.password = opts.password;
+  login.passwordSet = opts.isSet("password");
+  login.registerAccount = opts.registerAccount;
+  login.invite = opts.invite;
+  login.stateDir = opts.stateDir;
+  login.input = &e.Stdin;
+  // The prompt must not end up in the JSON.
+  login.output = opts.json ? &e.Stderr : &e.Stdout;
+  login.errorOutput = &e.Stderr;
+  return performLogin(e, ctx, login);
+}
+
+lib::Result<deviceApproval> approveInBrowser(env& e, const lib::Context& ctx,
+                                             const ipnserver::Info& info, std::string_view url,
+                                             std::string_view key, const upOptions& opts) {
+  // A key the daemon reports but that does not parse pins nothing either.
+  if (key.empty() && daemonPin(info).empty()) {
+    std::string server = trimmed(opts.controlURL);
+    if (server.empty()) server = trimmed(info.ControlURL);
+    if (server.empty()) server = "the coordination server";
+    return {{},
+            lib::Errorf("this machine has no coordination server key to pin, so approving it in "
+                        "a browser would be for nothing: pass --control-key=<the key "
+                        "quelmo-control printed>, or --trust-server-info to take the key %s "
+                        "publishes for itself",
+                        server)};
+  }
+  auto [approval, err] = deviceAuthorization(e, ctx, url, trimmed(info.MachineKey),
+                                             nodeName(opts.hostname), opts.json, opts.clock);
+  if (err) return {{}, err};
+  (void)(opts.json ? e.Stderr : e.Stdout)
+      .Write("quelmo: approved; the daemon is registering this machine now\n");
+  return {std::move(approval), {}};
+}
+
+}  // namespace
+
+lib::Result<adoption> adoptAccount(env& e, const lib::Context& ctx, const ipnserver::Info& info,
+                                   bool needsLogin, bool running, const upOptions& opts,
+                                   ipnserver::UpRequest request) {
+  if (!opts.authKey.empty() && (!opts.username.empty() || opts.registerAccount)) {
+    return {{},
+            lib::Error::New("--auth-key and --username name two different ways to join: pick one")};
+  }
+  if (opts.registerAccount && opts.username.empty()) {
+    return {{}, lib::Error::New("--register needs --username to name the account")};
+  }
+  auto [stored, load_err] = loadSession(opts.stateDir);
+  if (load_err && !load_err.Is(accounts::ErrNotLoggedIn())) return {{}, load_err};
+  state::Session record = load_err ? state::Session{} : std::move(stored);
+  const std::string daemon_url = trimmed(info.ControlURL);
+
+  if (!opts.username.empty()) {
+    auto [fresh, err] = logIn(e, ctx, record, daemon_url, opts);
+    if (err) return {{}, err};
+    record = std::move(fresh);
+  }
+
+  ipnserver::Config& config = request.Config;
+  if (!opts.authKey.empty()) {
+    const std::string url = serverURL(config, daemon_url, opts);
+    auto [key, err] = resolveControlKey(e, ctx, info, state::Session{}, url, opts);
+    if (err) return {{}, err};
+    config.ControlKey = std::move(key);
+    return {{std::move(request), ""}, {}};
+  }
+
+  if (config.ControlURL.empty()) config.ControlURL = record.ControlURL;
+  const std::string url = serverURL(config, daemon_url, opts);
+  // Another server's session is neither used nor its node keys sent to this one.
+  if (!sameServer(record.ControlURL, url)) record = state::Session{};
+  auto [key, key_err] = resolveControlKey(e, ctx, info, record, url, opts);
+  if (key_err) return {{}, key_err};
+  const bool has_token = !record.Token.empty();
+  if (!key.empty() && key != record.ControlKey && has_token) {
+    record.ControlKey = key;
+    if (lib::Error err = storeSession(opts.stateDir, record)) return {{}, err};
+  }
+  config.ControlKey = key;
+  std::string account = has_token ? record.Account : "";
+
+  bool needed = needsLogin || !opts.username.empty() || opts.registerAccount;
+  if (!needed && !has_token && !running &&
+      (opts.trustServerInfo || !opts.controlKey.empty() || !key.empty())) {
+    auto [yes, err] = serverNeedsNodeCredential(ctx, url);
+    needed = !err && yes;
+  }
+  if (needed && needsLogin && !has_token && opts.username.empty() && !opts.registerAccount) {
+    auto [yes, err] = serverNeedsNodeCredential(ctx, url);
+    needed = err || yes;
+  }
+  if (!needed) return {{std::move(request), std::move(account)}, {}};
+
+  if (has_token) {
+    auto [credential, err] =
+        nodeKeyForAccount(ctx, record, opts.stateDir, opts.hostname, /*fresh=*/needsLogin);
+    if (err) return {{}, err};
+    config.AuthKey = std::move(credential);
+  } else {
+    auto [approval, err] = approveInBrowser(e, ctx, info, url, key, opts);
+    if (err) return {{}, err};
+    config.AuthKey = std::move(approval.credential);
+    account = std::move(approval.approver);
+  }
+  return {{std::move(request), std::move(account)}, {}};
+}
+
+lib::Result<std::string> nodeKeyForAccount(const lib::Context& ctx, state::Session& record,
+                                           const std::string& stateDir, std::string_view hostname,
+                                           bool fresh) {
+  const std::string name = nodeName(hostname);
+  if (!fresh) {
+    auto cached = record.NodeKeys.find(name);
+    if (cached != record.NodeKeys.end() && !lib::TrimSpace(cached->second.Value).empty()) {
+      return {cached->second.Value, {}};
+    }
+  }
+  auto [client, client_err] = accountClient(record.ControlURL, record.Token);
+  if (client_err) return {{}, lib::Errorf("minting a node key for %s: %w", name, client_err)};
+  auto [minted, err] = client.CreateNodeKey(ctx, name, /*reusable=*/false, /*ephemeral=*/false,
+                                            /*preauthorized=*/true, std::nullopt, {});
+  if (const auto* refused = err.As<accounts::APIError>(); refused && refused->Status == 401) {
+    return {{},
+            lib::Errorf("the stored session for %s is no longer valid (%v); run `quelmo login` "
+                        "again",
+                        record.ControlURL, err)};
+  }
+  if (err) return {{}, lib::Errorf("minting a node key for %s: %w", name, err)};
+  if (lib::TrimSpace(minted.Value).empty()) {
+    return {{}, lib::Error::New("the coordination server returned an empty node key")};
+  }
+  record.NodeKeys[name] = state::SessionNodeKey{minted.Value, lib::Time::Now()};
+  if (lib::Error store_err = storeSession(stateDir, record)) return {{}, store_err};
+  return {std::move(minted.Value), {}};
+}
+
+lib::Result<bool> serverNeedsNodeCredential(const lib::Context& ctx, std::string_view url) {
+  if (lib::TrimSpace(url).empty()) return {false, {}};
+  auto [client, client_err] = accountClient(url, "");
+  if (client_err) return {false, client_err};
+  auto [info, err] = client.ServerInfo(ctx);
+  if (err) return {false, err};
+  return {info.NodeAuthRequired, {}};
+}
+
+}  // namespace quelmo::cli

@@ -1,0 +1,93 @@
+// Which key of the coordination server the daemon must pin.
+#include <string>
+
+#include "cli/session.h"
+#include "cli/up.h"
+#include "lib/format.h"
+#include "lib/strings.h"
+#include "types/key/keys.h"
+
+namespace quelmo::cli {
+
+namespace {
+
+std::string trimmed(std::string_view s) { return std::string(lib::TrimSpace(s)); }
+
+// Long keys cut for a one-line note.
+std::string cutKey(const std::string& k) { return k.size() > 20 ? k.substr(0, 20) + "..." : k; }
+
+lib::Result<std::string> resolveDefaultServerKey(const ipnserver::Info& info,
+                                                 const state::Session& record,
+                                                 const upOptions& opts) {
+  const std::string& official = opts.officialControlKey;
+  if (!opts.controlKey.empty() && opts.controlKey != official) {
+    return {{},
+            lib::Error::New("the supplied control key differs from Quelmo's bundled official key")};
+  }
+  if (!record.ControlKey.empty() && record.ControlKey != official) {
+    return {{},
+            lib::Error::New("the stored control key differs from Quelmo's bundled official key")};
+  }
+  const std::string daemon_key = trimmed(info.ControlKey);
+  if (!daemon_key.empty() && daemon_key != official) {
+    return {{},
+            lib::Error::New("the running daemon is pinned to a different key; stop it before "
+                            "joining " +
+                            urlHost(opts.defaultControlURL))};
+  }
+  return {daemon_key == official ? "" : official, {}};
+}
+
+lib::Result<std::string> keyFromServerInfo(env& e, const lib::Context& ctx, std::string_view url,
+                                           bool json) {
+  if (lib::TrimSpace(url).empty()) {
+    return {{},
+            lib::Error::New("--trust-server-info needs a server to ask: pass "
+                            "--control-url=https://your-control-server")};
+  }
+  auto [client, client_err] = accountClient(url, "");
+  if (client_err) return {{}, lib::Errorf("asking %s for its control key: %w", url, client_err)};
+  auto [info, err] = client.ServerInfo(ctx);
+  if (err) return {{}, lib::Errorf("asking %s for its control key: %w", url, err)};
+  std::string k = trimmed(info.ControlKey);
+  if (k.empty()) return {{}, lib::Errorf("%s did not report a control key to pin", url)};
+  lib::Writer& out = json ? e.Stderr : e.Stdout;
+  (void)out.Write(
+      lib::Sprintf("quelmo: pinning the control key --trust-server-info returned from %s:\n  %s\n",
+                   url, info.ControlKey));
+  (void)out.Write(
+      "  check it against the key quelmo-control printed when it started; every later "
+      "connection to a server with a different key is refused.\n");
+  return {std::move(k), {}};
+}
+
+}  // namespace
+
+std::string daemonPin(const ipnserver::Info& info) {
+  const std::string text = trimmed(info.ControlKey);
+  key::ControlPublic k;
+  if (text.empty() || k.UnmarshalText(text) || k.IsZero()) return "";
+  return text;
+}
+
+lib::Result<std::string> resolveControlKey(env& e, const lib::Context& ctx,
+                                           const ipnserver::Info& info,
+                                           const state::Session& record, std::string_view url,
+                                           const upOptions& opts) {
+  if (url == opts.defaultControlURL) return resolveDefaultServerKey(info, record, opts);
+  if (!opts.controlKey.empty()) return {opts.controlKey, {}};
+  const std::string pin = daemonPin(info);
+  if (!record.ControlKey.empty()) {
+    if (!pin.empty() && pin != record.ControlKey) {
+      (void)(opts.json ? e.Stderr : e.Stdout)
+          .Write(lib::Sprintf("quelmo: note: this daemon is pinned to %s, not the %s remembered "
+                              "for this account; keeping the daemon's pin\n",
+                              cutKey(pin), cutKey(record.ControlKey)));
+    }
+    return {pin.empty() ? record.ControlKey : "", {}};
+  }
+  if (pin.empty() && opts.trustServerInfo) return keyFromServerInfo(e, ctx, url, opts.json);
+  return {"", {}};
+}
+
+}  // namespace quelmo::cli

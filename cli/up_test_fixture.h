@@ -1,0 +1,155 @@
+// The stand-in daemon and coordination server that the `up` tests join
+// through, with a state directory of their own.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/cli.h"
+#include "cli/session.h"
+#include "lib/context.h"
+#include "lib/io.h"
+#include "testing/fake_control.h"
+#include "testing/fake_daemon.h"
+#include "testing/registration.h"
+
+namespace quelmo::cli {
+
+using Args = std::vector<std::string>;
+using testing::DaemonState;
+using testing::Json;
+
+inline constexpr char kAlicePassword[] = "canary-password-Zx81";
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+class UpFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/quelmo-up-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    dir_ = root_ + "/state";
+    ASSERT_TRUE(control_.Start().ok());
+    ASSERT_TRUE(daemon_.Start().ok());
+    url_ = control_.url();
+    serverKey_ = control_.state().settings().control_key;
+    control_.state().AddAccount("alice", kAlicePassword, /*admin=*/true);
+    testing::RegisterThrough(daemon_, control_);
+    SetDaemon(Joined());
+  }
+  void TearDown() override { std::system(("rm -rf '" + root_ + "'").c_str()); }
+
+  // A node registered with the stand-in server and pinned to its key.
+  DaemonState Joined() {
+    DaemonState s = DaemonState::Default();
+    s.info["ControlURL"] = url_;
+    s.info["ControlKey"] = serverKey_;
+    s.prefs["ControlURL"] = url_;
+    return s;
+  }
+  // A machine that never joined; its daemon knows the server but no key.
+  DaemonState Fresh() {
+    DaemonState s = testing::NeverJoined(Joined());
+    s.info["ControlURL"] = url_;
+    return s;
+  }
+  void SetDaemon(DaemonState s) {
+    daemon_.WithState([&](DaemonState& d) { d = std::move(s); });
+  }
+
+  Outcome Run(const Args& args) {
+    lib::StringReader in("");
+    lib::StringWriter out;
+    lib::StringWriter err;
+    int status = RunWithStdin(lib::Context::Background(), args, in, out, err);
+    Outcome o{status, out.str(), err.str()};
+    outputs_ += o.out + o.err;
+    return o;
+  }
+  Outcome Up(Args extra = {}) {
+    Args args = {"up", "--socket=" + daemon_.address(), "--statedir=" + dir_};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return Run(args);
+  }
+
+  // The bodies of the up requests the daemon received, in order.
+  std::vector<Json> UpBodies() {
+    std::vector<Json> bodies;
+    for (const auto& r : daemon_.log().ForPath("/localapi/up"))
+      bodies.push_back(Json::parse(r.body));
+    return bodies;
+  }
+  std::vector<std::string> DaemonPaths() {
+    std::vector<std::string> paths;
+    for (const auto& r : daemon_.log().All()) paths.push_back(r.method + " " + r.path);
+    return paths;
+  }
+  std::vector<std::string> ControlPaths() {
+    std::vector<std::string> paths;
+    for (const auto& r : control_.log().All()) paths.push_back(r.method + " " + r.path);
+    return paths;
+  }
+
+  // A session for alice on the stand-in server, as `quelmo login` leaves it.
+  state::Session LogIn() {
+    testing::Reply r =
+        control_.state().Login({{"username", "alice"}, {"password", kAlicePassword}});
+    EXPECT_EQ(r.status, 200);
+    state::Session s;
+    s.ControlURL = url_;
+    s.Token = r.body["token"].get<std::string>();
+    s.Account = "alice";
+    s.Admin = true;
+    EXPECT_TRUE(storeSession(dir_, s).ok());
+    return s;
+  }
+  state::Session StoredSession() {
+    auto [s, err] = loadSession(dir_);
+    EXPECT_TRUE(err.ok()) << err.message();
+    return s;
+  }
+  std::string SessionText() {
+    std::ifstream f(sessionPath(dir_), std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+
+  // Approves the next device request in the stand-in as alice, from another
+  // thread, the way a person at the approval page would.
+  std::thread ApproveNextDevice() {
+    return std::thread([this] {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (std::chrono::steady_clock::now() < until) {
+        for (const testing::ControlDevice& d : control_.state().devices()) {
+          if (d.status == "waiting" && control_.state().DecideDevice(d.code, "alice", true).ok()) {
+            return;
+          }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+  }
+
+  std::string root_;
+  std::string dir_;
+  std::string url_;
+  std::string serverKey_;
+  std::string outputs_;  // everything every run wrote, for the credential checks
+  testing::FakeControl control_;
+  testing::FakeDaemon daemon_;
+};
+
+}  // namespace quelmo::cli
