@@ -9,6 +9,7 @@
 #include "testing/fake_control.h"
 #include "testing/fake_daemon.h"
 #include "testing/fixtures.h"
+#include "testing/registration.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ Error ParsePort(std::string_view flag, std::string_view address, int& port) {
   return {};
 }
 
-Error Parse(int argc, char** argv, int& daemon_port, int& control_port, int& peers) {
+Error Parse(int argc, char** argv, int& daemon_port, int& control_port, int& peers, bool& fresh) {
   Flags flags;
   for (int i = 1; i < argc; i++) {
     std::string_view arg = argv[i];
@@ -49,10 +50,12 @@ Error Parse(int argc, char** argv, int& daemon_port, int& control_port, int& pee
         return quelmo::lib::Errorf("--peers: bad count in %q", arg);
       }
       peers = std::stoi(digits);
+    } else if (arg == "--fresh") {
+      fresh = true;
     } else {
       return quelmo::lib::Errorf(
           "unknown argument %q (flags: --daemon=127.0.0.1:PORT "
-          "--control=127.0.0.1:PORT --peers=N)",
+          "--control=127.0.0.1:PORT --peers=N --fresh)",
           arg);
     }
   }
@@ -66,7 +69,10 @@ int main(int argc, char** argv) {
   int daemon_port = 0;
   int control_port = 0;
   int peers = -1;  // a generated status of this many peers instead of the office ovrelnet
-  if (Error e = Parse(argc, argv, daemon_port, control_port, peers)) {
+  // A machine that has yet to join: `quelmo up` registers it through the
+  // control stand-in, with a credential that server issued.
+  bool fresh = false;
+  if (Error e = Parse(argc, argv, daemon_port, control_port, peers, fresh)) {
     std::fprintf(stderr, "quelmo-devnet: %s\n", e.message().c_str());
     return 2;
   }
@@ -79,8 +85,10 @@ int main(int argc, char** argv) {
 
   quelmo::testing::DaemonState state = quelmo::testing::OfficeState();
   if (peers >= 0) state.status = quelmo::testing::LargeStatus(peers, quelmo::lib::Time::Now());
+  if (fresh) state = quelmo::testing::NeverJoined(std::move(state));
   quelmo::testing::FakeDaemon daemon(std::move(state));
   quelmo::testing::FakeControl control;
+  if (fresh) quelmo::testing::RegisterThrough(daemon, control);
   if (Error e = daemon.Start(daemon_port)) {
     std::fprintf(stderr, "quelmo-devnet: daemon: %s\n", e.message().c_str());
     return 1;
@@ -91,6 +99,7 @@ int main(int argc, char** argv) {
   }
   std::printf("quelmod stand-in listening on %s\n", daemon.address().c_str());
   std::printf("control stand-in listening on http://%s\n", control.address().c_str());
+  std::printf("control stand-in key %s\n", control.state().settings().control_key.c_str());
   std::fflush(stdout);
 
   int sig = 0;
