@@ -414,12 +414,9 @@ Error UnmarshalAddrPort(std::string_view text, AddrPort& out) {
 
 Prefix Prefix::From(const Addr& addr, int bits) {
   Prefix p;
-  if (!addr.IsValid() || bits < 0 || bits > addr.BitLen()) {
-    p.addr_ = addr.WithZone("");
-    return p;
-  }
   p.addr_ = addr.WithZone("");
-  p.bits_ = bits;
+  // An out-of-range length keeps the address but makes the prefix invalid.
+  if (addr.IsValid() && bits >= 0 && bits <= addr.BitLen()) p.bits_ = bits;
   return p;
 }
 
