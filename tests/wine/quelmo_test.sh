@@ -35,8 +35,8 @@ expect_status() {
 run help
 expect_status help 0
 [ -s "$work/help.out" ] && fail "help: standard output not empty"
-head -n 1 "$work/help.err" | grep -qx "DESCRIPTION  Control this machine's Quelmo node." ||
-  fail "help: first line: $(head -n 1 "$work/help.err")"
+[ "$(head -n 2 "$work/help.err" | tr -d '\r')" = $'DESCRIPTION\n  Control this machine\'s Quelmo node.' ] ||
+  fail "help: first lines: $(head -n 2 "$work/help.err")"
 rows=$(sed -n '/^SUBCOMMANDS$/,/^$/p' "$work/help.err" | grep -c '^  ')
 [ "$rows" = 25 ] || fail "help: $rows subcommand rows, want 25"
 
