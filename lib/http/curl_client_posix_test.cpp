@@ -177,5 +177,41 @@ TEST_F(PlatformClientTest, ConnectionFailuresAndOtherSchemes) {
   EXPECT_FALSE(DefaultClient()->Do(Context::Background(), file).err.ok());
 }
 
+// HTTPS goes through the system's trust store: a certificate nobody vouches
+// for is refused.
+TEST(PlatformClientTLSTest, RefusesAnUntrustedCertificate) {
+  char tmpl[] = "/tmp/quelmo-tls-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  const std::string make_cert =
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj "
+      "/CN=127.0.0.1 -keyout " +
+      dir + "/key.pem -out " + dir + "/cert.pem >/dev/null 2>&1";
+  if (std::system(make_cert.c_str()) != 0) {
+    std::system(("rm -rf " + dir).c_str());
+    GTEST_SKIP() << "no openssl to make a certificate";
+  }
+  httplib::SSLServer server((dir + "/cert.pem").c_str(), (dir + "/key.pem").c_str());
+  server.Get("/", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("secret", "text/plain");
+  });
+  int port = server.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  std::thread thread([&] { server.listen_after_bind(); });
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!server.is_running() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+
+  Request req{"GET", "https://127.0.0.1:" + std::to_string(port) + "/"};
+  auto [res, err] =
+      DefaultClient()->Do(WithTimeout(Context::Background(), std::chrono::seconds(10)), req);
+  server.stop();
+  thread.join();
+  std::system(("rm -rf " + dir).c_str());
+  ASSERT_FALSE(err.ok());
+  EXPECT_NE(err.message().find("certificate"), std::string::npos) << err.message();
+}
+
 }  // namespace
 }  // namespace quelmo::lib::http
