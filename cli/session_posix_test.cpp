@@ -302,6 +302,7 @@ TEST_F(SessionStoreTest, AProcessKilledWhileWritingLeavesTheOldFileAndNoTemporar
   const std::string path = dir_ + "/session.json";
   Write(path, "old content");
   const std::string big(64 << 20, 'n');
+  int interrupted = 0;
   for (int delay_ms : {0, 1, 3, 10}) {
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
@@ -320,11 +321,14 @@ TEST_F(SessionStoreTest, AProcessKilledWhileWritingLeavesTheOldFileAndNoTemporar
     int status = 0;
     waitpid(pid, &status, 0);
     std::string now = Read(path);
+    if (now == "old content") interrupted++;
     EXPECT_TRUE(now == "old content" || now == big)
         << "after " << delay_ms << " ms: " << now.size() << " bytes";
     EXPECT_EQ(Entries(dir_), std::set<std::string>{"session.json"}) << delay_ms;
     Write(path, "old content");
   }
+  // At least one kill came before the new file was in place.
+  EXPECT_GE(interrupted, 1);
 }
 
 }  // namespace

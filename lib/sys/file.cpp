@@ -44,6 +44,9 @@ std::string DirName(std::string_view path) {
 }
 
 std::string BaseName(std::string_view path) {
+  if (path.empty()) return ".";
+  while (!path.empty() && IsSeparator(path.back())) path.remove_suffix(1);
+  if (path.empty()) return std::string(1, PathSeparator());
   size_t i = LastSeparator(path);
   return std::string(i == std::string_view::npos ? path : path.substr(i + 1));
 }

@@ -24,7 +24,7 @@ char PathSeparator();
 std::string JoinPath(std::string_view dir, std::string_view name);
 // Everything before the last separator; "." when there is none.
 std::string DirName(std::string_view path);
-// The last element of the path.
+// The last element of the path, trailing separators ignored.
 std::string BaseName(std::string_view path);
 
 Result<std::string> ReadFile(const std::string& path);
