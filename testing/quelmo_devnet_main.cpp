@@ -2,12 +2,14 @@
 // client by hand and for black-box runs. Runs until killed.
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "lib/format.h"
 #include "testing/fake_control.h"
 #include "testing/fake_daemon.h"
+#include "testing/fixed_status_daemon.h"
 #include "testing/fixtures.h"
 #include "testing/registration.h"
 
@@ -84,12 +86,17 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   quelmo::testing::DaemonState state = quelmo::testing::OfficeState();
-  if (peers >= 0) state.status = quelmo::testing::LargeStatus(peers, quelmo::lib::Time::Now());
   if (fresh) state = quelmo::testing::NeverJoined(std::move(state));
-  quelmo::testing::FakeDaemon daemon(std::move(state));
+  std::unique_ptr<quelmo::testing::FakeDaemon> daemon;
+  if (peers >= 0) {
+    daemon = std::make_unique<quelmo::testing::FixedStatusDaemon>(
+        std::move(state), quelmo::testing::LargeStatus(peers, quelmo::lib::Time::Now()).dump());
+  } else {
+    daemon = std::make_unique<quelmo::testing::FakeDaemon>(std::move(state));
+  }
   quelmo::testing::FakeControl control;
-  if (fresh) quelmo::testing::RegisterThrough(daemon, control);
-  if (Error e = daemon.Start(daemon_port)) {
+  if (fresh) quelmo::testing::RegisterThrough(*daemon, control);
+  if (Error e = daemon->Start(daemon_port)) {
     std::fprintf(stderr, "quelmo-devnet: daemon: %s\n", e.message().c_str());
     return 1;
   }
@@ -97,7 +104,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quelmo-devnet: control: %s\n", e.message().c_str());
     return 1;
   }
-  std::printf("quelmod stand-in listening on %s\n", daemon.address().c_str());
+  std::printf("quelmod stand-in listening on %s\n", daemon->address().c_str());
   std::printf("control stand-in listening on http://%s\n", control.address().c_str());
   std::printf("control stand-in key %s\n", control.state().settings().control_key.c_str());
   std::fflush(stdout);
@@ -105,6 +112,6 @@ int main(int argc, char** argv) {
   int sig = 0;
   sigwait(&signals, &sig);
   control.Stop();
-  daemon.Stop();
+  daemon->Stop();
   return 0;
 }
