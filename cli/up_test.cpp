@@ -322,6 +322,38 @@ TEST_F(UpTest, JSONPrintsOnlyTheFinalStatus) {
   EXPECT_EQ(o.out, lib::json::Marshal(st, {.escape_html = true, .indent = "  "}) + "\n");
 }
 
+TEST(PrintNodeSummary, OptionalLines) {
+  const std::string tail = "  addresses: -\n";
+  struct Case {
+    std::string status;
+    std::string want;
+  } cases[] = {
+      {R"({"BackendState":"Running"})", "  node:      (unknown)\n" + tail},
+      {R"({"BackendState":"Running","Self":{"Name":""}})", "  node:      (unnamed)\n" + tail},
+      {R"({"BackendState":"Running","Self":{"Name":"nas.lan."},"OvrelIPs":["100.64.0.4"],
+          "CurrentOvrelnet":{"Name":"home"},"RidavIZESuffix":"home.example",
+          "Health":["no relay","DNS off"]})",
+       "  node:      nas\n"
+       "  addresses: 100.64.0.4\n"
+       "  ovrelnet:   home\n"
+       "  ridavize:  home.example\n"
+       "  health:    no relay\n"
+       "  health:    DNS off\n"},
+      {R"({"BackendState":"Running","Self":{"Name":"nas"},"CurrentOvrelnet":{"Name":""}})",
+       "  node:      nas\n" + tail},
+  };
+  for (const Case& c : cases) {
+    ipn::Status st;
+    ASSERT_TRUE(lib::json::Unmarshal(c.status, st).ok()) << c.status;
+    lib::StringReader in("");
+    lib::StringWriter out;
+    lib::StringWriter err;
+    env e(in, out, err);
+    printNodeSummary(e, st);
+    EXPECT_EQ(out.str(), c.want) << c.status;
+  }
+}
+
 class DownTest : public UpFixture {
  protected:
   Outcome Down(Args extra = {}) {

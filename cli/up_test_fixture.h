@@ -44,7 +44,11 @@ class UpFixture : public ::testing::Test {
     ASSERT_TRUE(control_.Start().ok());
     ASSERT_TRUE(daemon_.Start().ok());
     url_ = control_.url();
-    serverKey_ = control_.state().settings().control_key;
+    // A browser approval nobody answers gives up within seconds.
+    testing::ControlSettings settings = control_.state().settings();
+    settings.device_expires_seconds = 5;
+    control_.state().set_settings(settings);
+    serverKey_ = settings.control_key;
     control_.state().AddAccount("alice", kAlicePassword, /*admin=*/true);
     testing::RegisterThrough(daemon_, control_);
     SetDaemon(Joined());
