@@ -274,7 +274,8 @@ lib::Error runLogin(env& e, const lib::Context& ctx, const std::vector<std::stri
   opts.controlURLSet = given.contains("control-url");
   opts.passwordSet = given.contains("password");
   opts.input = &e.Stdin;
-  opts.output = &e.Stdout;
+  // Standard output carries only the JSON when it is asked for.
+  opts.output = json ? &e.Stderr : &e.Stdout;
   opts.errorOutput = &e.Stderr;
   auto [session, err] = performLogin(e, ctx, opts);
   if (err) return err;

@@ -1,6 +1,7 @@
 // The password and code prompts of the real program on a real terminal.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/stat.h>
@@ -12,6 +13,8 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,12 +49,18 @@ struct TerminalRun {
   std::vector<bool> echo_at_step;  // whether the terminal echoed while each prompt waited
 };
 
-// Runs the program on a new pseudo-terminal, answering its prompts.
-TerminalRun RunOnTerminal(const std::vector<std::string>& args, const std::vector<Step>& steps) {
+// Runs the program on a new pseudo-terminal, answering its prompts; its
+// standard output goes to `stdout_path` instead when one is given.
+TerminalRun RunOnTerminal(const std::vector<std::string>& args, const std::vector<Step>& steps,
+                          const std::string& stdout_path = "") {
   TerminalRun run;
   int master = -1;
   pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
   if (pid == 0) {
+    if (!stdout_path.empty()) {
+      int fd = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(126);
+    }
     std::vector<char*> argv;
     std::string program = ProgramPath();
     argv.push_back(program.data());
@@ -151,6 +160,18 @@ TEST_F(TerminalPromptTest, TheTwoStepCodeIsAskedForOnce) {
   EXPECT_EQ(run.status, 1);
   EXPECT_THAT(run.output, HasSubstr("quelmo: accounts: invalid two-step verification code"));
   EXPECT_EQ(control_.log().ForPath("/api/login").size(), 4u);
+}
+
+TEST_F(TerminalPromptTest, WithJSONThePromptStaysOffStandardOutput) {
+  const std::string out_path = root_ + "/stdout";
+  TerminalRun run = RunOnTerminal(LoginArgs({"--register", "--username=carol", "--json"}),
+                                  {{"Password for carol: ", "carol-pw-9\n"}}, out_path);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_THAT(run.output, HasSubstr("Password for carol: "));
+  std::stringstream out;
+  out << std::ifstream(out_path).rdbuf();
+  EXPECT_THAT(out.str(), ::testing::StartsWith("{\n  \"controlUrl\": "));
+  EXPECT_THAT(out.str(), Not(HasSubstr("Password")));
 }
 
 TEST_F(TerminalPromptTest, ABlankAnswerIsRefused) {
