@@ -156,11 +156,16 @@ DaemonState DaemonState::Default() {
             {"ControlKey", "controlkey:" + std::string(64, 'd')},
             {"MachineKey", "mkey:" + std::string(64, 'e')},
             {"TUN", true}};
-  s.netcheck = {{"UDP", true},
-                {"IPv4", true},
-                {"GlobalV4", "198.51.100.7:41641"},
+  s.netcheck = {{"UDPv4", true},
+                {"UDPv6", false},
+                {"MappingVariesByDestIP", false},
+                {"PublicV4", "198.51.100.7:41641"},
+                {"PublicV6", ""},
+                {"LocalEndpoints", {"192.168.1.20:41641", "[fd00::20]:41641"}},
                 {"PreferredDERP", 1},
-                {"RegionLatency", {{"1", 12000000}, {"2", 48000000}}}};
+                {"RegionLatency", {{"1", 12000000}, {"2", 48000000}, {"3", 0}}},
+                {"Errors", {{"3", "no answer from the relay within 5s"}}},
+                {"CheckedAt", "2026-12-16T09:30:00Z"}};
   s.cert = {{"name", "laptop.ovrel.example"},
             {"notAfter", "2030-01-01T00:00:00Z"},
             {"certPEM", "-----BEGIN CERTIFICATE-----\nstand-in\n-----END CERTIFICATE-----\n"},

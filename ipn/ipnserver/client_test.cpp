@@ -127,6 +127,50 @@ TEST_F(ClientTest, TypedReads) {
   EXPECT_EQ(reqs[0].body_size, 0);
 }
 
+TEST_F(ClientTest, StatusReadsDecodeTheDaemonsRecords) {
+  lib::Result<ipn::Status> st = client_.Status(ctx_);
+  ASSERT_FALSE(st.err) << st.err.message();
+  EXPECT_EQ(st.value.BackendState.String(),
+            daemon_.state().status["BackendState"].get<std::string>());
+  EXPECT_EQ(st.value.Peer.size(), daemon_.state().status["Peer"].size());
+
+  lib::Result<ipn::Prefs> prefs = client_.Prefs(ctx_);
+  ASSERT_FALSE(prefs.err) << prefs.err.message();
+  EXPECT_EQ(prefs.value.ControlURL, daemon_.state().prefs["ControlURL"].get<std::string>());
+
+  lib::Result<netcheck::Report> report = client_.Netcheck(ctx_);
+  ASSERT_FALSE(report.err) << report.err.message();
+  EXPECT_TRUE(report.value.UDPv4);
+  EXPECT_EQ(report.value.PublicV4.String(), "198.51.100.7:41641");
+  ASSERT_TRUE(report.value.RegionLatency.has_value());
+  EXPECT_EQ(report.value.RegionLatency->size(), 3u);
+}
+
+TEST_F(ClientTest, PingSendsAnAddressUnderIPAndAnythingElseUnderURL) {
+  struct Case {
+    std::string target;
+    std::string want_body;
+  };
+  const Case cases[] = {
+      {" 10.0.0.5", R"({"IP":" 10.0.0.5","Type":"disco"})"},
+      {"fd7a:115c::1", R"({"IP":"fd7a:115c::1","Type":"disco"})"},
+      {"gateway", R"({"URL":"gateway","Type":"disco"})"},
+      {"10.0.0.500", R"({"URL":"10.0.0.500","Type":"disco"})"},
+  };
+  for (const Case& c : cases) {
+    daemon_.log().Clear();
+    lib::Result<ovrelcfg::PingResult> res = client_.Ping(ctx_, c.target);
+    ASSERT_FALSE(res.err) << res.err.message();
+    auto sent = daemon_.log().ForPath("/localapi/ping");
+    ASSERT_EQ(sent.size(), 1u) << c.target;
+    EXPECT_EQ(sent[0].body, c.want_body) << c.target;
+  }
+  lib::Result<ovrelcfg::PingResult> known = client_.Ping(ctx_, "100.64.0.2");
+  ASSERT_FALSE(known.err);
+  EXPECT_EQ(known.value.IP, "100.64.0.2");
+  EXPECT_EQ(known.value.Err, "");
+}
+
 // One published service, as the daemon lists them.
 struct Entry {
   uint16_t port = 0;
