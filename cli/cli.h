@@ -45,9 +45,9 @@ class env {
   // The value as indented JSON (HTML-special characters escaped) and a line break.
   template <class T>
   lib::Error printJSON(const T& value) {
-    std::string text = lib::json::Marshal(value, {.escape_html = true, .indent = "  "});
-    text += '\n';
-    return Stdout.Write(text);
+    lib::json::Writer w({.escape_html = true, .indent = "  ", .sink = &Stdout});
+    lib::json::Encode(w, value);
+    return w.Flush("\n");
   }
 
   // The local API client for a daemon address.

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "lib/format.h"
-#include "lib/json/codec.h"
+#include "lib/json/decode.h"
 #include "lib/strings.h"
 #include "lib/sys/file.h"
 

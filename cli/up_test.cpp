@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/up_test_fixture.h"
-#include "lib/json/codec.h"
+#include "lib/json/decode.h"
 
 namespace quelmo::cli {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "buildinfo.h"
 #include "clientview/snapshot.h"
-#include "lib/json/codec.h"
+#include "lib/json/decode.h"
 
 namespace quelmo::clientview {
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "lib/json/codec.h"
+#include "lib/json/decode.h"
 #include "lib/json/netip_codec.h"
 
 namespace quelmo::lib::netip {

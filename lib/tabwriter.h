@@ -31,26 +31,38 @@ class TabWriter : public Writer {
   Error Flush();
 
  private:
+  // Cells live in one text buffer; a line is the run of cells from its first.
   struct Cell {
-    std::string text;
+    size_t begin = 0;  // in text_
+    size_t end = 0;
     size_t width = 0;
   };
-  using Line = std::vector<Cell>;
 
-  void AppendText(std::string_view text);
+  size_t LineBegin(size_t line) const { return lines_[line]; }
+  size_t LineEnd(size_t line) const {
+    return line + 1 < lines_.size() ? lines_[line + 1] : cells_.size();
+  }
+  size_t CellCount(size_t line) const { return LineEnd(line) - LineBegin(line); }
+
   void CountWidth();
   size_t EndCell();  // returns the number of cells of the current line
   void EndEscape();
-  void Format(std::string& out, size_t line0, size_t line1);
-  void WriteLines(std::string& out, size_t line0, size_t line1);
+  void Format(size_t line0, size_t line1);
+  void WriteLines(size_t line0, size_t line1);
+  void Send();
   Error FlushBuffered();
 
   Writer& out_;
-  std::vector<Line> lines_{Line{}};
-  Cell cell_;
-  size_t width_from_ = 0;  // bytes of cell_.text already counted in its width
+  std::string text_;
+  std::vector<Cell> cells_;
+  std::vector<size_t> lines_{0};  // index of each line's first cell
+  size_t cell_begin_ = 0;         // the cell being written: text_ from here on
+  size_t cell_width_ = 0;
+  size_t width_from_ = 0;  // bytes of the cell already counted in its width
   bool in_escape_ = false;
   std::vector<size_t> widths_;  // widths of the columns being formatted
+  std::string pending_;         // formatted text not yet written out
+  Error err_;
 };
 
 }  // namespace quelmo::lib

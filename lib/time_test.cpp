@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/json/codec.h"
+#include "lib/json/decode.h"
 #include "lib/json/time_codec.h"
 
 namespace quelmo::lib {

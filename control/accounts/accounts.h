@@ -18,7 +18,7 @@
 #include "lib/duration.h"
 #include "lib/error.h"
 #include "lib/http/client.h"
-#include "lib/json/codec.h"
+#include "lib/json/decode.h"
 
 namespace quelmo::accounts {
 

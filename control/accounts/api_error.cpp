@@ -6,7 +6,7 @@
 
 #include "control/accounts/accounts.h"
 #include "lib/format.h"
-#include "lib/json/codec.h"
+#include "lib/json/decode.h"
 #include "lib/strings.h"
 
 namespace quelmo::accounts {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 
 #include "lib/format.h"
 #include "lib/http/transport.h"
@@ -14,6 +15,16 @@ namespace {
 constexpr int64_t kMaxBody = 32 << 20;
 // Enough of a refused download's body to explain the refusal.
 constexpr int64_t kMaxErrorBody = 64 << 10;
+
+// A JSON answer read whole, in one allocation when its length is announced.
+lib::Result<std::string> ReadAnswer(lib::http::Response& res) {
+  const std::string length = res.header.Get("Content-Length");
+  int64_t announced = 0;
+  std::from_chars(length.data(), length.data() + length.size(), announced);
+  lib::Result<std::string> text = lib::ReadAll(*res.body, kMaxBody, announced);
+  res.body->Close();
+  return text;
+}
 
 std::string_view TrimSpace(std::string_view s) {
   auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
@@ -128,8 +139,7 @@ lib::Error Client::Do(const lib::Context& ctx, std::string_view method, std::str
     }
     return NotRunning(res.err);
   }
-  lib::Result<std::string> text = lib::ReadAll(*res.value.body, kMaxBody);
-  res.value.body->Close();
+  lib::Result<std::string> text = ReadAnswer(res.value);
   if (text.err) return lib::Errorf("quelmod: reading %s response: %w", path, text.err);
   if (res.value.status_code != 200) {
     return lib::Errorf("quelmod: %s: %s", path, errorFromBody(text.value, res.value.status));
@@ -150,8 +160,7 @@ lib::Error Client::DoRaw(const lib::Context& ctx, std::string_view method, std::
   req.value.content_length = body != nullptr ? length : 0;
   lib::Result<lib::http::Response> res = http_->Do(ctx, req.value);
   if (res.err) return NotRunning(res.err);
-  lib::Result<std::string> text = lib::ReadAll(*res.value.body, kMaxBody);
-  res.value.body->Close();
+  lib::Result<std::string> text = ReadAnswer(res.value);
   if (text.err) return text.err;
   if (res.value.status_code != 200) {
     return lib::Errorf("quelmod: %s", errorFromBody(text.value, res.value.status));

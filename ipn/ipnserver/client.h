@@ -16,7 +16,7 @@
 #include "lib/error.h"
 #include "lib/http/client.h"
 #include "lib/io.h"
-#include "lib/json/codec.h"
+#include "lib/json/decode.h"
 #include "net/netcheck/report.h"
 #include "types/ipn/prefs.h"
 #include "types/ipn/status.h"

@@ -65,7 +65,10 @@ std::string EndpointText(const tcp::endpoint& ep) {
 
 }  // namespace
 
-Conn::Conn() : stream_(ioc_) {}
+// Beast reads no more than the buffer's free capacity at a time, and the parser
+// empties it as it goes: left at its initial size, a large body would come in
+// pieces of a few hundred bytes, each with its own system calls.
+Conn::Conn() : stream_(ioc_) { buffer_.reserve(64 * 1024); }
 
 template <class Start>
 error_code Conn::Run(const Context& ctx, Start start) {
@@ -157,6 +160,9 @@ Result<std::shared_ptr<Conn>> Conn::Dial(const Context& ctx, const std::string& 
   ec = c->Run(ctx, [&](auto done) { c->stream_.async_connect(endpoints, done); });
   if (Error e = ctx.Err()) return R{nullptr, Errorf("dial tcp %s: %w", address, e)};
   if (ec) return R{nullptr, Errorf("dial tcp %s: connect: %s", address, Message(ec))};
+  // A request's header and body go out in separate writes: with Nagle's
+  // algorithm the body would wait for the peer's delayed acknowledgement.
+  c->stream_.socket().set_option(tcp::no_delay(true), ec);
   return R{std::move(c), {}};
 }
 

@@ -27,30 +27,6 @@ Error FieldError(std::string_view field, const Error& e) {
   return Errorf("%s: %w", field, e);
 }
 
-namespace {
-
-bool EqualFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); i++) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-const Value* FindMember(const Value& obj, std::string_view key) {
-  auto it = obj.find(key);
-  if (it != obj.end()) return &*it;
-  for (auto m = obj.begin(); m != obj.end(); ++m) {
-    if (EqualFold(m.key(), key)) return &*m;
-  }
-  return nullptr;
-}
-
 Error Codec<std::string>::Decode(const Value& j, std::string& v) {
   if (!j.is_string()) return TypeError(j, "string");
   v = j.get_ref<const std::string&>();
@@ -148,16 +124,25 @@ void Codec<Value>::Encode(Writer& w, const Value& v) {
   }
 }
 
-Error Parse(std::string_view text, Value& out) {
+Error CheckNotBlank(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) i++;
   if (i == text.size()) return Error::New("unexpected end of JSON input");
+  return {};
+}
+
+Error SyntaxError(std::string_view text, size_t byte) {
+  size_t at = byte > 0 ? byte - 1 : 0;
+  if (at >= text.size()) return Error::New("unexpected end of JSON input");
+  return Errorf("invalid character %q at offset %d in JSON input", text[at], at);
+}
+
+Error Parse(std::string_view text, Value& out) {
+  if (Error e = CheckNotBlank(text)) return e;
   try {
     out = Value::parse(text.begin(), text.end());
   } catch (const nlohmann::json::parse_error& e) {
-    size_t at = e.byte > 0 ? e.byte - 1 : 0;
-    if (at >= text.size()) return Error::New("unexpected end of JSON input");
-    return Errorf("invalid character %q at offset %d in JSON input", text[at], at);
+    return SyntaxError(text, e.byte);
   } catch (const nlohmann::json::exception& e) {
     return Errorf("invalid JSON: %s", e.what());
   }

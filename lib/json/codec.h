@@ -8,9 +8,10 @@
 //   };
 //
 // Writing follows the list order and omits empty members marked kOmitEmpty.
-// Reading matches keys exactly first, then ignoring case; unknown keys are
-// ignored, null leaves a member as it was, and a wrong JSON type is an error.
-// Other types join by specialising Codec<T> (and KeyCodec<T> for map keys).
+// Reading (lib/json/decode.h) matches keys exactly first, then ignoring case;
+// unknown keys are ignored, null leaves a member as it was, and a wrong JSON
+// type is an error. Other types join by specialising Codec<T> (and KeyCodec<T>
+// for map keys); a record's Codec may change how it is written, not how it is read.
 #pragma once
 
 #include <algorithm>
@@ -41,8 +42,9 @@ struct RawMessage {
 };
 
 template <class T, class Enable = void>
-struct Codec;  // static void Encode(Writer&, const T&); static Error Decode(const Value&, T&);
-               // static bool IsEmpty(const T&) (optional: false when absent)
+struct Codec;  // static void Encode(Writer&, const T&); static bool IsEmpty(const T&)
+               // (optional: false when absent); all but records, lists, maps and
+               // optionals: static Error Decode(const Value&, T&), handed the value
 
 template <class T, class Enable = void>
 struct KeyCodec;  // static std::string ToKey(const T&); static Error FromKey(std::string_view, T&)
@@ -81,12 +83,6 @@ void Encode(Writer& w, const T& v) {
   Codec<T>::Encode(w, v);
 }
 
-template <class T>
-Error Decode(const Value& j, T& v) {
-  if (j.is_null() && !DecodesNull<T>::value) return {};
-  return Codec<T>::Decode(j, v);
-}
-
 // --- records -------------------------------------------------------------
 
 template <class T, class = void>
@@ -114,26 +110,6 @@ class FieldEncoder {
   Writer& w_;
 };
 
-// Finds the member for `key`: an exact match first, then one equal ignoring case.
-const Value* FindMember(const Value& obj, std::string_view key);
-
-class FieldDecoder {
- public:
-  explicit FieldDecoder(const Value& obj) : obj_(obj) {}
-  template <class F>
-  void operator()(const char* key, F& value, unsigned = kNone) {
-    if (err_) return;
-    const Value* m = FindMember(obj_, key);
-    if (m == nullptr || (m->is_null() && !DecodesNull<F>::value)) return;
-    if (Error e = Codec<F>::Decode(*m, value)) err_ = FieldError(key, e);
-  }
-  Error err() const { return err_; }
-
- private:
-  const Value& obj_;
-  Error err_;
-};
-
 template <class T>
 struct Codec<T, std::enable_if_t<IsRecord<T>::value>> {
   static void Encode(Writer& w, const T& v) {
@@ -141,12 +117,6 @@ struct Codec<T, std::enable_if_t<IsRecord<T>::value>> {
     FieldEncoder enc(w);
     T::Fields(v, enc);
     w.EndObject();
-  }
-  static Error Decode(const Value& j, T& v) {
-    if (!j.is_object()) return TypeError(j, "object");
-    FieldDecoder dec(j);
-    T::Fields(v, dec);
-    return dec.err();
   }
 };
 
@@ -239,16 +209,6 @@ struct Codec<std::vector<T>> {
     for (const T& e : v) json::Encode(w, e);
     w.EndArray();
   }
-  static Error Decode(const Value& j, std::vector<T>& v) {
-    if (!j.is_array()) return TypeError(j, "array");
-    std::vector<T> out(j.size());
-    for (size_t i = 0; i < j.size(); i++) {
-      if (j[i].is_null()) continue;
-      if (Error e = Codec<T>::Decode(j[i], out[i])) return e;
-    }
-    v = std::move(out);
-    return {};
-  }
   static bool IsEmpty(const std::vector<T>& v) { return v.empty(); }
 };
 
@@ -261,17 +221,6 @@ struct Codec<std::optional<T>> {
     } else {
       w.Null();
     }
-  }
-  static Error Decode(const Value& j, std::optional<T>& v) {
-    if (j.is_null()) {
-      v.reset();
-      return {};
-    }
-    T tmp{};
-    if (v) tmp = *v;
-    if (Error e = Codec<T>::Decode(j, tmp)) return e;
-    v = std::move(tmp);
-    return {};
   }
   static bool IsEmpty(const std::optional<T>& v) { return !v.has_value(); }
 };
@@ -300,21 +249,6 @@ struct Codec<std::map<K, T, C>> {
     }
     w.EndObject();
   }
-  static Error Decode(const Value& j, std::map<K, T, C>& m) {
-    if (!j.is_object()) return TypeError(j, "object");
-    for (auto it = j.begin(); it != j.end(); ++it) {
-      K key{};
-      if (Error e = KeyCodec<K>::FromKey(it.key(), key)) return e;
-      T value{};
-      auto existing = m.find(key);
-      if (existing != m.end()) value = existing->second;
-      if (!it.value().is_null()) {
-        if (Error e = Codec<T>::Decode(it.value(), value)) return e;
-      }
-      m[std::move(key)] = std::move(value);
-    }
-    return {};
-  }
   static bool IsEmpty(const std::map<K, T, C>& m) { return m.empty(); }
 };
 
@@ -322,13 +256,10 @@ struct Codec<std::map<K, T, C>> {
 
 // Parses JSON text; errors read like Go's ("unexpected end of JSON input").
 Error Parse(std::string_view text, Value& out);
-
-template <class T>
-Error Unmarshal(std::string_view text, T& out) {
-  Value j;
-  if (Error e = Parse(text, j)) return e;
-  return Decode(j, out);
-}
+// The error for text that holds nothing but white space, if it does.
+Error CheckNotBlank(std::string_view text);
+// The error for text the parser stopped reading at `byte` (counted from 1).
+Error SyntaxError(std::string_view text, size_t byte);
 
 template <class T>
 std::string Marshal(const T& v, WriterOptions options = {}) {

@@ -1,6 +1,6 @@
-#include "lib/json/codec.h"
-
 #include <gtest/gtest.h>
+
+#include "lib/json/decode.h"
 
 namespace quelmo::lib::json {
 namespace {
@@ -90,6 +90,22 @@ TEST(JsonCodec, WrongTypesAndBadTextAreErrors) {
       {R"({"count":1.5})", "count: json: cannot unmarshal number 1.5 into an integer"},
       {R"({"Tags":"x"})", "Tags: json: cannot unmarshal string into a value of type array"},
       {R"([])", "json: cannot unmarshal array into a value of type object"},
+      {R"(5)", "json: cannot unmarshal number into a value of type object"},
+      {R"({"Owner":{"Name":5}})",
+       "Owner: Name: json: cannot unmarshal number into a value of type string"},
+      {R"({"Owner":[]})", "Owner: json: cannot unmarshal array into a value of type object"},
+      {R"({"Backup":"b"})", "Backup: json: cannot unmarshal string into a value of type object"},
+      {R"({"Tags":{}})", "Tags: json: cannot unmarshal object into a value of type array"},
+      {R"({"Tags":["a",1]})", "Tags: json: cannot unmarshal number into a value of type string"},
+      {R"({"Ports":[1,[2]]})", "Ports: json: cannot unmarshal array into a value of type integer"},
+      {R"({"Scores":[]})", "Scores: json: cannot unmarshal array into a value of type object"},
+      {R"({"Scores":{"a":1,"b":"2"}})",
+       "Scores: json: cannot unmarshal string into a value of type integer"},
+      // The first error in document order; text that is not JSON wins over both.
+      {R"({"count":"5","ID":5})",
+       "count: json: cannot unmarshal string into a value of type integer"},
+      {R"({"ID":5,"Tags":[} )", "invalid character '}' at offset 16 in JSON input"},
+      {R"({"ID":5,"Tags":[)", "unexpected end of JSON input"},
       {"", "unexpected end of JSON input"},
       {"  \n", "unexpected end of JSON input"},
       {R"({"ID":)", "unexpected end of JSON input"},
@@ -100,6 +116,87 @@ TEST(JsonCodec, WrongTypesAndBadTextAreErrors) {
     Record r;
     EXPECT_EQ(Unmarshal(c.in, r).message(), c.want) << c.in;
   }
+}
+
+TEST(JsonCodec, ReadingRules) {
+  struct Case {
+    const char* name;
+    const char* in;
+    std::string want;  // the record read, written back
+  };
+  const Case cases[] = {
+      {"an exact name wins whatever the order", R"({"ID":"exact","id":"lower","iD":"x"})",
+       R"({"ID":"exact","Ports":null,"Owner":{"Name":""}})"},
+      {"names differing only in case are read in turn", R"({"id":"a","Id":"b"})",
+       R"({"ID":"b","Ports":null,"Owner":{"Name":""}})"},
+      {"a repeated record member is read again over the same record",
+       R"({"Owner":{"Name":"a"},"Owner":{}})", R"({"ID":"","Ports":null,"Owner":{"Name":"a"}})"},
+      {"a repeated map key replaces the earlier value", R"({"Scores":{"a":1,"a":null,"b":2}})",
+       R"({"ID":"","Ports":null,"Scores":{"a":0,"b":2},"Owner":{"Name":""}})"},
+      {"a list replaces the list there was and null elements stay zero",
+       R"({"Ports":[1,2,3],"Ports":[null,4]})", R"({"ID":"","Ports":[0,4],"Owner":{"Name":""}})"},
+      {"unknown members are skipped whatever they hold",
+       R"({"nope":{"a":[1,{"ID":"no"}],"b":"c"},"ID":"yes","more":[[]]})",
+       R"({"ID":"yes","Ports":null,"Owner":{"Name":""}})"},
+      {"raw members keep objects, arrays and scalars", R"({"Extra":[1,{"b":true}]})",
+       R"({"ID":"","Ports":null,"Owner":{"Name":""},"Extra":[1,{"b":true}]})"},
+      {"a raw scalar", R"({"Extra":"x"})",
+       R"({"ID":"","Ports":null,"Owner":{"Name":""},"Extra":"x"})"},
+  };
+  for (const Case& c : cases) {
+    Record r;
+    Error e = Unmarshal(c.in, r);
+    ASSERT_FALSE(e) << c.name << ": " << e.message();
+    EXPECT_EQ(Marshal(r), c.want) << c.name;
+    // A parsed document reads the same, its members taken in name order.
+    Value doc;
+    ASSERT_FALSE(Parse(c.in, doc)) << c.name;
+    Record from_doc;
+    ASSERT_FALSE(Decode(doc, from_doc)) << c.name;
+  }
+}
+
+TEST(JsonCodec, DecodingADocumentGivesTheSameErrors) {
+  Value doc;
+  ASSERT_FALSE(Parse(R"({"Owner":{"Name":[1]},"Tags":[true]})", doc));
+  Record r;
+  // Members are taken in name order: Owner comes before Tags.
+  EXPECT_EQ(Decode(doc, r).message(),
+            "Owner: Name: json: cannot unmarshal array into a value of type string");
+  EXPECT_EQ(Decode(Value(5), r).message(),
+            "json: cannot unmarshal number into a value of type object");
+}
+
+TEST(JsonWriter, ASinkGetsTheSameTextInPieces) {
+  std::vector<Record> many(3000);
+  for (size_t i = 0; i < many.size(); i++) many[i].ID = "record " + std::to_string(i);
+  const std::string whole = Marshal(many, {true, "  "});
+
+  class Pieces : public lib::Writer {
+   public:
+    Error Write(std::string_view data) override {
+      text += data;
+      writes++;
+      return fail ? Error::New("broken pipe") : Error{};
+    }
+    std::string text;
+    int writes = 0;
+    bool fail = false;
+  };
+  Pieces out;
+  Writer w({true, "  ", &out});
+  Encode(w, many);
+  ASSERT_FALSE(w.Flush("\n"));
+  EXPECT_EQ(out.text, whole + "\n");
+  EXPECT_GT(out.writes, 1);
+
+  // The first failure is the result and ends the output.
+  Pieces failing;
+  failing.fail = true;
+  Writer broken({true, "  ", &failing});
+  Encode(broken, many);
+  EXPECT_EQ(broken.Flush().message(), "broken pipe");
+  EXPECT_EQ(failing.writes, 1);
 }
 
 TEST(JsonWriter, EscapesAndNumbers) {

@@ -105,6 +105,20 @@ void Writer::Close(char c) {
   stack_.pop_back();
   if (!empty && !opt_.indent.empty()) Newline(stack_.size());
   out_.push_back(c);
+  // Pieces of about this size keep the buffer in cache and the writes few.
+  constexpr size_t kPiece = 64 * 1024;
+  if (opt_.sink != nullptr && out_.size() >= kPiece) Send();
+}
+
+void Writer::Send() {
+  if (!sink_err_) sink_err_ = opt_.sink->Write(out_);
+  out_.clear();
+}
+
+Error Writer::Flush(std::string_view trailer) {
+  out_ += trailer;
+  if (opt_.sink != nullptr) Send();
+  return sink_err_;
 }
 
 void Writer::BeginObject() { Open('{'); }

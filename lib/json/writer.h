@@ -8,11 +8,17 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/error.h"
+#include "lib/io.h"
+
 namespace quelmo::lib::json {
 
 struct WriterOptions {
   bool escape_html = true;
   std::string indent;  // empty: compact
+  // When set, the text goes out to it in pieces as it is written, so a large
+  // document is never held whole; Flush sends the rest.
+  lib::Writer* sink = nullptr;
 };
 
 class Writer {
@@ -33,16 +39,23 @@ class Writer {
   // A complete JSON text written as a value, re-indented and re-escaped to match.
   void Raw(std::string_view json);
 
+  // Without a sink: the text so far.
   const std::string& str() const { return out_; }
   std::string take() { return std::move(out_); }
+
+  // Sends what is left to the sink, then a trailing text; the first error of
+  // the sink, which also ends all further output.
+  Error Flush(std::string_view trailer = {});
 
  private:
   void BeforeValue();
   void Newline(size_t depth);
   void Open(char c);
   void Close(char c);
+  void Send();
 
   WriterOptions opt_;
+  Error sink_err_;
   std::string out_;
   struct Level {
     bool empty = true;

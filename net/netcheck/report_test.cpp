@@ -1,4 +1,5 @@
 #include "net/netcheck/report.h"
+#include "lib/json/decode.h"
 
 #include <gtest/gtest.h>
 

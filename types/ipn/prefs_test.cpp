@@ -7,6 +7,7 @@
 
 #include "types/ipn/ip_literal.h"
 #include "types/ipn/prefixes.h"
+#include "lib/json/decode.h"
 
 namespace quelmo::ipn {
 namespace {

@@ -212,12 +212,6 @@ namespace quelmo::lib::json {
 template <>
 struct Codec<ipn::Status> {
   static void Encode(Writer& w, const ipn::Status& s) { s.MarshalJSON(w); }
-  static Error Decode(const Value& j, ipn::Status& s) {
-    if (!j.is_object()) return TypeError(j, "object");
-    FieldDecoder dec(j);
-    ipn::Status::Fields(s, dec);
-    return dec.err();
-  }
 };
 
 }  // namespace quelmo::lib::json

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "types/ipn/status.h"
+#include "lib/json/decode.h"
 
 namespace quelmo::ipn {
 namespace {

@@ -1,4 +1,5 @@
 #include "types/ipn/status.h"
+#include "lib/json/decode.h"
 
 #include <gtest/gtest.h>
 

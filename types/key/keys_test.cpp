@@ -1,4 +1,5 @@
 #include "types/key/keys.h"
+#include "lib/json/decode.h"
 
 #include <gtest/gtest.h>
 

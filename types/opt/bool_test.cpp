@@ -1,4 +1,5 @@
 #include "types/opt/bool.h"
+#include "lib/json/decode.h"
 
 #include <gtest/gtest.h>
 

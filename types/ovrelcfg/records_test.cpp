@@ -5,6 +5,7 @@
 #include "types/ovrelcfg/node.h"
 #include "types/ovrelcfg/ping.h"
 #include "types/ovrelcfg/update_job.h"
+#include "lib/json/decode.h"
 
 namespace quelmo::ovrelcfg {
 namespace {

@@ -1,0 +1,66 @@
+#include "lib/io.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+namespace quelmo::lib {
+namespace {
+
+// Hands out its text a few bytes at a time, then an error if it has one.
+class TrickleReader : public Reader {
+ public:
+  TrickleReader(std::string data, size_t piece, Error end = {})
+      : data_(std::move(data)), piece_(piece), end_(std::move(end)) {}
+  ReadResult Read(char* buf, size_t size) override {
+    if (pos_ == data_.size()) return {0, !end_, end_};
+    size_t n = std::min({size, piece_, data_.size() - pos_});
+    std::copy_n(data_.data() + pos_, n, buf);
+    pos_ += n;
+    return {n, false, {}};
+  }
+
+ private:
+  std::string data_;
+  size_t piece_;
+  size_t pos_ = 0;
+  Error end_;
+};
+
+TEST(ReadAll, WhateverTheSizeHintAndTheLimit) {
+  const std::string body(100000, 'x');
+  struct Case {
+    const char* name;
+    int64_t limit;
+    int64_t hint;
+    size_t want;
+  };
+  const Case cases[] = {
+      {"no hint", INT64_MAX, 0, body.size()},
+      {"the exact size", INT64_MAX, 100000, body.size()},
+      {"a hint too small", INT64_MAX, 10, body.size()},
+      {"a hint too large", INT64_MAX, 1 << 24, body.size()},
+      {"a limit below the size", 70000, 0, 70000},
+      {"a limit below the hint", 70000, 100000, 70000},
+      {"a limit of nothing", 0, 100000, 0},
+  };
+  for (const Case& c : cases) {
+    for (size_t piece : {size_t{7}, size_t{1} << 20}) {
+      TrickleReader r(body, piece);
+      Result<std::string> got = ReadAll(r, c.limit, c.hint);
+      ASSERT_FALSE(got.err) << c.name;
+      EXPECT_EQ(got.value, body.substr(0, c.want)) << c.name << ", pieces of " << piece;
+    }
+  }
+}
+
+TEST(ReadAll, KeepsWhatCameBeforeAnError) {
+  TrickleReader r("partial", 3, Error::New("connection reset"));
+  Result<std::string> got = ReadAll(r, INT64_MAX, 1000);
+  EXPECT_EQ(got.err.message(), "connection reset");
+  EXPECT_EQ(got.value, "partial");
+}
+
+}  // namespace
+}  // namespace quelmo::lib

@@ -1,0 +1,185 @@
+#include "lib/json/decode.h"
+
+#include <cstring>
+
+#include "lib/format.h"
+
+namespace quelmo::lib::json::decode {
+
+Error Frame::Key(std::string&) { return {}; }
+Error Frame::Close() { return {}; }
+Error Frame::Wrap(const Error& e) const { return e; }
+
+Value& TreeFrame::Add(Value&& v) {
+  if (node_.is_object()) return node_[key_] = std::move(v);
+  node_.push_back(std::move(v));
+  return node_.back();
+}
+
+Error TreeFrame::Key(std::string& key) {
+  key_ = std::move(key);
+  return {};
+}
+
+Error TreeFrame::Scalar(Value&& v) {
+  Add(std::move(v));
+  return {};
+}
+
+std::unique_ptr<Frame> TreeFrame::Open(bool object, Error&) {
+  return std::make_unique<TreeFrame>(Add(object ? Value::object() : Value::array()));
+}
+
+Error KindError(bool object, std::string_view want) {
+  return Errorf("json: cannot unmarshal %s into a value of type %s", object ? "object" : "array",
+                want);
+}
+
+namespace {
+
+bool EqualFold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); i++) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// Keeps the frames of the open objects and arrays and hands each event to the
+// innermost. After the first decoding error it only lets the parser go on, so
+// that text which is not JSON is still reported as such.
+class Handler : public nlohmann::json_sax<Value> {
+ public:
+  explicit Handler(std::unique_ptr<Frame> root) { stack_.push_back(std::move(root)); }
+
+  bool null() override { return Scalar(Value(nullptr)); }
+  bool boolean(bool v) override { return Scalar(Value(v)); }
+  bool number_integer(number_integer_t v) override { return Scalar(Value(v)); }
+  bool number_unsigned(number_unsigned_t v) override { return Scalar(Value(v)); }
+  bool number_float(number_float_t v, const string_t&) override { return Scalar(Value(v)); }
+  bool string(string_t& v) override { return Scalar(Value(std::move(v))); }
+  bool binary(binary_t&) override { return true; }
+  bool key(string_t& v) override {
+    if (!err_) Fail(stack_.back()->Key(v), stack_.size());
+    return true;
+  }
+  bool start_object(std::size_t) override { return Open(true); }
+  bool start_array(std::size_t) override { return Open(false); }
+  bool end_object() override { return Close(); }
+  bool end_array() override { return Close(); }
+  bool parse_error(std::size_t byte, const std::string&,
+                   const nlohmann::detail::exception&) override {
+    syntax_at_ = byte;
+    return false;
+  }
+
+  std::optional<size_t> syntax_at() const { return syntax_at_; }
+  const Error& err() const { return err_; }
+
+ private:
+  // Names the error by the frames [0, depth), innermost first.
+  void Fail(Error e, size_t depth) {
+    if (!e) return;
+    for (size_t i = depth; i-- > 0;) e = stack_[i]->Wrap(e);
+    err_ = std::move(e);
+  }
+  bool Scalar(Value&& v) {
+    if (!err_) Fail(stack_.back()->Scalar(std::move(v)), stack_.size());
+    return true;
+  }
+  bool Open(bool object) {
+    if (err_) return true;
+    Error e;
+    std::unique_ptr<Frame> frame = stack_.back()->Open(object, e);
+    if (e) {
+      Fail(e, stack_.size());
+    } else {
+      stack_.push_back(std::move(frame));
+    }
+    return true;
+  }
+  bool Close() {
+    if (err_) return true;
+    std::unique_ptr<Frame> done = std::move(stack_.back());
+    stack_.pop_back();
+    Fail(done->Close(), stack_.size());
+    return true;
+  }
+
+  std::vector<std::unique_ptr<Frame>> stack_;
+  Error err_;
+  std::optional<size_t> syntax_at_;
+};
+
+void Send(const Value& v, Handler& h) {
+  switch (v.type()) {
+    case Value::value_t::object:
+      h.start_object(v.size());
+      for (auto it = v.begin(); it != v.end(); ++it) {
+        std::string key = it.key();
+        h.key(key);
+        Send(it.value(), h);
+      }
+      h.end_object();
+      break;
+    case Value::value_t::array:
+      h.start_array(v.size());
+      for (const Value& e : v) Send(e, h);
+      h.end_array();
+      break;
+    case Value::value_t::string: {
+      std::string s = v.get_ref<const std::string&>();
+      h.string(s);
+      break;
+    }
+    case Value::value_t::boolean:
+      h.boolean(v.get<bool>());
+      break;
+    case Value::value_t::number_integer:
+      h.number_integer(v.get<int64_t>());
+      break;
+    case Value::value_t::number_unsigned:
+      h.number_unsigned(v.get<uint64_t>());
+      break;
+    case Value::value_t::number_float:
+      h.number_float(v.get<double>(), {});
+      break;
+    default:
+      h.null();
+  }
+}
+
+}  // namespace
+
+int MatchField(const std::vector<const char*>& names, std::string_view key, bool& exact) {
+  for (size_t i = 0; i < names.size(); i++) {
+    if (key == names[i]) {
+      exact = true;
+      return static_cast<int>(i);
+    }
+  }
+  exact = false;
+  for (size_t i = 0; i < names.size(); i++) {
+    if (EqualFold(key, names[i])) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+Error Parse(std::string_view text, std::unique_ptr<Frame> root) {
+  if (Error e = CheckNotBlank(text)) return e;
+  Handler h(std::move(root));
+  Value::sax_parse(text.begin(), text.end(), &h);
+  if (h.syntax_at()) return SyntaxError(text, *h.syntax_at());
+  return h.err();
+}
+
+Error Replay(const Value& doc, std::unique_ptr<Frame> root) {
+  Handler h(std::move(root));
+  Send(doc, h);
+  return h.err();
+}
+
+}  // namespace quelmo::lib::json::decode

@@ -1,0 +1,293 @@
+// Reading typed records straight from parser events: a status of ten thousand
+// peers is decoded as it is parsed, without a parsed document in between.
+//
+// Records are read through their Fields list (whatever their Codec writes),
+// lists, maps and optionals through their element types, and every other type
+// through its Codec's Decode, handed the scalar (or, for an object or array,
+// that value alone as a parsed document).
+//
+// A member name matches a field exactly, or else ignoring case; a member
+// matched exactly wins over one matched only ignoring case, whatever their
+// order. A repeated member is read again over the same field; a repeated map
+// key replaces the earlier value. The first error in document order is the
+// result, unless the text is not JSON at all, which is reported instead.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "lib/error.h"
+#include "lib/json/codec.h"
+
+namespace quelmo::lib::json {
+
+namespace decode {
+
+// Where the events of one JSON object or array (or the top-level value) go.
+class Frame {
+ public:
+  virtual ~Frame() = default;
+  // A member name; objects only.
+  virtual Error Key(std::string& key);
+  // A null, boolean, number or string as the next value.
+  virtual Error Scalar(Value&& v) = 0;
+  // An object or array begins as the next value: the frame for its contents.
+  virtual std::unique_ptr<Frame> Open(bool object, Error& err) = 0;
+  // This object or array ended.
+  virtual Error Close();
+  // An error from within the current value, named by its place in this one.
+  virtual Error Wrap(const Error& e) const;
+};
+
+// Takes an object or array whose contents nobody reads.
+class SkipFrame : public Frame {
+ public:
+  Error Scalar(Value&&) override { return {}; }
+  std::unique_ptr<Frame> Open(bool, Error&) override { return std::make_unique<SkipFrame>(); }
+};
+
+// Builds the parsed document of one object or array.
+class TreeFrame : public Frame {
+ public:
+  explicit TreeFrame(Value& node) : node_(node) {}
+  Error Key(std::string& key) override;
+  Error Scalar(Value&& v) override;
+  std::unique_ptr<Frame> Open(bool object, Error& err) override;
+
+ private:
+  Value& Add(Value&& v);
+  Value& node_;
+  std::string key_;
+};
+
+Error KindError(bool object, std::string_view want);
+
+template <class T>
+Error TakeScalar(Value&& v, T& out);
+template <class T>
+std::unique_ptr<Frame> OpenIn(bool object, T& out, Error& err);
+
+// A type read by its Codec from a document of the one value.
+template <class T>
+class DocumentFrame : public TreeFrame {
+ public:
+  DocumentFrame(bool object, T& out)
+      : TreeFrame(doc_), doc_(object ? Value::object() : Value::array()), out_(out) {}
+  Error Close() override { return Codec<T>::Decode(doc_, out_); }
+
+ private:
+  Value doc_;
+  T& out_;
+};
+
+// The member names of a record, in its Fields order, collected once.
+template <class T>
+const std::vector<const char*>& FieldNames() {
+  static const std::vector<const char*> names = [] {
+    std::vector<const char*> out;
+    auto collect = [&out](const char* name, auto&, unsigned = kNone) { out.push_back(name); };
+    T probe{};
+    T::Fields(probe, collect);
+    return out;
+  }();
+  return names;
+}
+
+// Index of the field `key` names, or -1.
+int MatchField(const std::vector<const char*>& names, std::string_view key, bool& exact);
+
+template <class T>
+class RecordFrame : public Frame {
+ public:
+  explicit RecordFrame(T& out) : out_(out), names_(FieldNames<T>()) {}
+
+  Error Key(std::string& key) override {
+    bool exact = false;
+    field_ = MatchField(names_, key, exact);
+    if (field_ < 0) return {};
+    const uint64_t bit = field_ < 64 ? uint64_t{1} << field_ : 0;
+    if (exact) {
+      exact_ |= bit;
+    } else if (exact_ & bit) {
+      field_ = -1;  // an exact match of this field was read already
+    }
+    return {};
+  }
+  Error Scalar(Value&& v) override {
+    Error err;
+    if (field_ >= 0) Visit([&](auto& f) { err = TakeScalar(std::move(v), f); });
+    return err;
+  }
+  std::unique_ptr<Frame> Open(bool object, Error& err) override {
+    if (field_ < 0) return std::make_unique<SkipFrame>();
+    std::unique_ptr<Frame> frame;
+    Visit([&](auto& f) { frame = OpenIn(object, f, err); });
+    return frame;
+  }
+  Error Wrap(const Error& e) const override {
+    return field_ >= 0 ? FieldError(names_[static_cast<size_t>(field_)], e) : e;
+  }
+
+ private:
+  template <class Fn>
+  void Visit(Fn fn) {
+    int i = 0;
+    auto at = [&](const char*, auto& f, unsigned = kNone) {
+      if (i++ == field_) fn(f);
+    };
+    T::Fields(out_, at);
+  }
+
+  T& out_;
+  const std::vector<const char*>& names_;
+  int field_ = -1;
+  uint64_t exact_ = 0;  // fields already read from an exactly matching name
+};
+
+template <class E>
+class ListFrame : public Frame {
+ public:
+  explicit ListFrame(std::vector<E>& out) : out_(out) {}
+  Error Scalar(Value&& v) override { return TakeScalar(std::move(v), items_.emplace_back()); }
+  std::unique_ptr<Frame> Open(bool object, Error& err) override {
+    return OpenIn(object, items_.emplace_back(), err);
+  }
+  // A list read replaces the one there was.
+  Error Close() override {
+    out_ = std::move(items_);
+    return {};
+  }
+
+ private:
+  std::vector<E>& out_;
+  std::vector<E> items_;
+};
+
+template <class K, class V, class C>
+class MapFrame : public Frame {
+ public:
+  explicit MapFrame(std::map<K, V, C>& out) : out_(out) {}
+  Error Key(std::string& text) override {
+    K key{};
+    if (Error e = KeyCodec<K>::FromKey(text, key)) return e;
+    // Read in place: map entries stay where they are while others are added.
+    value_ = &out_[std::move(key)];
+    *value_ = V{};
+    return {};
+  }
+  Error Scalar(Value&& v) override { return TakeScalar(std::move(v), *value_); }
+  std::unique_ptr<Frame> Open(bool object, Error& err) override {
+    return OpenIn(object, *value_, err);
+  }
+
+ private:
+  std::map<K, V, C>& out_;
+  V* value_ = nullptr;
+};
+
+template <class T>
+struct Kind {
+  static Error Scalar(Value&& v, T& out) {
+    if (v.is_null() && !DecodesNull<T>::value) return {};
+    if constexpr (IsRecord<T>::value) {
+      return TypeError(v, "object");
+    } else {
+      return Codec<T>::Decode(v, out);
+    }
+  }
+  static std::unique_ptr<Frame> Open(bool object, T& out, Error& err) {
+    if constexpr (IsRecord<T>::value) {
+      if (object) return std::make_unique<RecordFrame<T>>(out);
+      err = KindError(object, "object");
+      return nullptr;
+    } else {
+      return std::make_unique<DocumentFrame<T>>(object, out);
+    }
+  }
+};
+
+template <class E>
+struct Kind<std::vector<E>> {
+  static Error Scalar(Value&& v, std::vector<E>&) {
+    return v.is_null() ? Error{} : TypeError(v, "array");
+  }
+  static std::unique_ptr<Frame> Open(bool object, std::vector<E>& out, Error& err) {
+    if (!object) return std::make_unique<ListFrame<E>>(out);
+    err = KindError(object, "array");
+    return nullptr;
+  }
+};
+
+template <class K, class V, class C>
+struct Kind<std::map<K, V, C>> {
+  static Error Scalar(Value&& v, std::map<K, V, C>&) {
+    return v.is_null() ? Error{} : TypeError(v, "object");
+  }
+  static std::unique_ptr<Frame> Open(bool object, std::map<K, V, C>& out, Error& err) {
+    if (object) return std::make_unique<MapFrame<K, V, C>>(out);
+    err = KindError(object, "object");
+    return nullptr;
+  }
+};
+
+// Null leaves an optional as it was; anything else is read into its value.
+template <class E>
+struct Kind<std::optional<E>> {
+  static Error Scalar(Value&& v, std::optional<E>& out) {
+    if (v.is_null()) return {};
+    return TakeScalar(std::move(v), out ? *out : out.emplace());
+  }
+  static std::unique_ptr<Frame> Open(bool object, std::optional<E>& out, Error& err) {
+    return OpenIn(object, out ? *out : out.emplace(), err);
+  }
+};
+
+template <class T>
+Error TakeScalar(Value&& v, T& out) {
+  return Kind<T>::Scalar(std::move(v), out);
+}
+
+template <class T>
+std::unique_ptr<Frame> OpenIn(bool object, T& out, Error& err) {
+  return Kind<T>::Open(object, out, err);
+}
+
+// The top-level value.
+template <class T>
+class RootFrame : public Frame {
+ public:
+  explicit RootFrame(T& out) : out_(out) {}
+  Error Scalar(Value&& v) override { return TakeScalar(std::move(v), out_); }
+  std::unique_ptr<Frame> Open(bool object, Error& err) override {
+    return OpenIn(object, out_, err);
+  }
+
+ private:
+  T& out_;
+};
+
+// Parses `text`, sending its events to `root`.
+Error Parse(std::string_view text, std::unique_ptr<Frame> root);
+// Sends the events of a parsed document to `root`.
+Error Replay(const Value& doc, std::unique_ptr<Frame> root);
+
+}  // namespace decode
+
+template <class T>
+Error Unmarshal(std::string_view text, T& out) {
+  return decode::Parse(text, std::make_unique<decode::RootFrame<T>>(out));
+}
+
+// Reads a parsed document into `out`, by the same rules as Unmarshal.
+template <class T>
+Error Decode(const Value& doc, T& out) {
+  return decode::Replay(doc, std::make_unique<decode::RootFrame<T>>(out));
+}
+
+}  // namespace quelmo::lib::json
