@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
@@ -86,6 +87,9 @@ class DocumentFrame : public TreeFrame {
   T& out_;
 };
 
+// A record frame keeps one bit per field.
+inline constexpr size_t kMaxFields = 64;
+
 // The member names of a record, in its Fields order, collected once.
 template <class T>
 const std::vector<const char*>& FieldNames() {
@@ -94,6 +98,7 @@ const std::vector<const char*>& FieldNames() {
     auto collect = [&out](const char* name, auto&, unsigned = kNone) { out.push_back(name); };
     T probe{};
     T::Fields(probe, collect);
+    if (out.size() > kMaxFields) std::abort();  // a record too large to read: split it
     return out;
   }();
   return names;
@@ -111,7 +116,7 @@ class RecordFrame : public Frame {
     bool exact = false;
     field_ = MatchField(names_, key, exact);
     if (field_ < 0) return {};
-    const uint64_t bit = field_ < 64 ? uint64_t{1} << field_ : 0;
+    const uint64_t bit = uint64_t{1} << field_;
     if (exact) {
       exact_ |= bit;
     } else if (exact_ & bit) {

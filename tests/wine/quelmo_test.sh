@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs the Windows quelmo.exe under wine: the root help, an unknown command, and
-# `version` with no daemon and against the Linux stand-in on loopback.
+# Runs the Windows quelmo.exe under wine: the root help, an unknown command,
+# `version` with no daemon and against the Linux stand-in on loopback, and
+# `status --json` against the stand-in, compared with the Linux program's.
 #
 #   quelmo_test.sh <windows build dir> <linux build dir>
 set -uo pipefail
@@ -61,6 +62,13 @@ done
 run running version --socket=127.0.0.1:$port --json
 expect_status running 0
 grep -q '"Daemon": ".*"' "$work/running.out" || fail "running: $(cat "$work/running.out")"
+
+run status status --socket=127.0.0.1:$port --json
+expect_status status 0
+"$linux/quelmo" status --socket=127.0.0.1:$port --json >"$work/status.linux"
+tr -d '\r' <"$work/status.out" | cmp -s - "$work/status.linux" ||
+  fail "status --json differs from Linux: $(tr -d '\r' <"$work/status.out" | diff - "$work/status.linux" | head -5)"
+grep -q '"PathType": "direct"' "$work/status.linux" || fail "status: no direct peer in $(head -c 300 "$work/status.linux")"
 
 if [ "$failures" -eq 0 ]; then
   echo "quelmo.exe under wine: PASS"
