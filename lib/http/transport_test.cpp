@@ -116,17 +116,17 @@ TEST_F(TransportTest, CancellingEndsABodyRead) {
   ASSERT_FALSE(res.err) << res.err.message();
   char buf[4096];
   EXPECT_GT(res.value.body->Read(buf, sizeof(buf)).n, 0u);
-  // The server keeps sending while the reader stalls; cancelling ends it.
-  std::thread canceller([cancel = cancel] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    cancel();
-  });
+  // Cancelled with most of the body still to come (more than any buffer
+  // holds): what is buffered may still come out, but the next read from the
+  // connection ends with the cancellation.
+  cancel();
   ReadResult r;
-  auto start = std::chrono::steady_clock::now();
+  int64_t after = 0;
   do {
     r = res.value.body->Read(buf, sizeof(buf));
-  } while (!r.err && !r.eof && std::chrono::steady_clock::now() - start < std::chrono::seconds(5));
-  canceller.join();
+    after += static_cast<int64_t>(r.n);
+  } while (!r.err && !r.eof);
+  EXPECT_LT(after, 8 << 20);
   EXPECT_TRUE(r.err.Is(ErrCanceled())) << r.err.message();
   EXPECT_EQ(t.IdleCount(), 0u);
 }
