@@ -2,31 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
+
+#include "testing/piece_reader.h"
 
 namespace quelmo::lib {
 namespace {
 
-// Hands out its text a few bytes at a time, then an error if it has one.
-class TrickleReader : public Reader {
- public:
-  TrickleReader(std::string data, size_t piece, Error end = {})
-      : data_(std::move(data)), piece_(piece), end_(std::move(end)) {}
-  ReadResult Read(char* buf, size_t size) override {
-    if (pos_ == data_.size()) return {0, !end_, end_};
-    size_t n = std::min({size, piece_, data_.size() - pos_});
-    std::copy_n(data_.data() + pos_, n, buf);
-    pos_ += n;
-    return {n, false, {}};
-  }
-
- private:
-  std::string data_;
-  size_t piece_;
-  size_t pos_ = 0;
-  Error end_;
-};
+using quelmo::testing::PieceReader;
 
 TEST(ReadAll, WhateverTheSizeHintAndTheLimit) {
   const std::string body(100000, 'x');
@@ -47,7 +30,7 @@ TEST(ReadAll, WhateverTheSizeHintAndTheLimit) {
   };
   for (const Case& c : cases) {
     for (size_t piece : {size_t{7}, size_t{1} << 20}) {
-      TrickleReader r(body, piece);
+      PieceReader r(body, piece);
       Result<std::string> got = ReadAll(r, c.limit, c.hint);
       ASSERT_FALSE(got.err) << c.name;
       EXPECT_EQ(got.value, body.substr(0, c.want)) << c.name << ", pieces of " << piece;
@@ -56,7 +39,7 @@ TEST(ReadAll, WhateverTheSizeHintAndTheLimit) {
 }
 
 TEST(ReadAll, KeepsWhatCameBeforeAnError) {
-  TrickleReader r("partial", 3, Error::New("connection reset"));
+  PieceReader r("partial", 3, Error::New("connection reset"));
   Result<std::string> got = ReadAll(r, INT64_MAX, 1000);
   EXPECT_EQ(got.err.message(), "connection reset");
   EXPECT_EQ(got.value, "partial");

@@ -16,7 +16,7 @@ constexpr int64_t kMaxBody = 32 << 20;
 // Enough of a refused download's body to explain the refusal.
 constexpr int64_t kMaxErrorBody = 64 << 10;
 
-// A JSON answer read whole, in one allocation when its length is announced.
+// An answer read whole (up to the cap), in one allocation when its length is announced.
 lib::Result<std::string> ReadAnswer(lib::http::Response& res) {
   const std::string length = res.header.Get("Content-Length");
   int64_t announced = 0;
@@ -118,6 +118,32 @@ lib::Error Client::NotRunning(const lib::Error& transport) const {
                      transport);
 }
 
+namespace {
+
+struct Answer {
+  lib::Error read;                     // the answer could not be read
+  std::optional<std::string> refusal;  // the error text of an answer other than 200
+  lib::Error decode;                   // a 200 answer did not decode
+};
+
+// A 200 answer is decoded into `holder` as it arrives; any other is read whole
+// for its error text.
+Answer TakeAnswer(lib::http::Response& res, const JSONHolder& holder) {
+  Answer answer;
+  if (res.status_code != 200 || !holder) {
+    lib::Result<std::string> text = ReadAnswer(res);
+    answer.read = text.err;
+    if (!text.err && res.status_code != 200) answer.refusal = errorFromBody(text.value, res.status);
+    return answer;
+  }
+  lib::LimitReader body(*res.body, kMaxBody);
+  answer.decode = holder.Decode(body, answer.read);
+  res.body->Close();
+  return answer;
+}
+
+}  // namespace
+
 lib::Error Client::Do(const lib::Context& ctx, std::string_view method, std::string_view path,
                       const JSONRequest& value, const JSONHolder& holder) const {
   lib::Result<lib::http::Request> req = NewRequest(method, path);
@@ -139,16 +165,10 @@ lib::Error Client::Do(const lib::Context& ctx, std::string_view method, std::str
     }
     return NotRunning(res.err);
   }
-  lib::Result<std::string> text = ReadAnswer(res.value);
-  if (text.err) return lib::Errorf("quelmod: reading %s response: %w", path, text.err);
-  if (res.value.status_code != 200) {
-    return lib::Errorf("quelmod: %s: %s", path, errorFromBody(text.value, res.value.status));
-  }
-  if (holder) {
-    if (lib::Error e = holder.Decode(text.value)) {
-      return lib::Errorf("quelmod: decoding %s response: %w", path, e);
-    }
-  }
+  Answer answer = TakeAnswer(res.value, holder);
+  if (answer.read) return lib::Errorf("quelmod: reading %s response: %w", path, answer.read);
+  if (answer.refusal) return lib::Errorf("quelmod: %s: %s", path, *answer.refusal);
+  if (answer.decode) return lib::Errorf("quelmod: decoding %s response: %w", path, answer.decode);
   return {};
 }
 
@@ -160,13 +180,10 @@ lib::Error Client::DoRaw(const lib::Context& ctx, std::string_view method, std::
   req.value.content_length = body != nullptr ? length : 0;
   lib::Result<lib::http::Response> res = http_->Do(ctx, req.value);
   if (res.err) return NotRunning(res.err);
-  lib::Result<std::string> text = ReadAnswer(res.value);
-  if (text.err) return text.err;
-  if (res.value.status_code != 200) {
-    return lib::Errorf("quelmod: %s", errorFromBody(text.value, res.value.status));
-  }
-  if (holder) return holder.Decode(text.value);
-  return {};
+  Answer answer = TakeAnswer(res.value, holder);
+  if (answer.read) return answer.read;
+  if (answer.refusal) return lib::Errorf("quelmod: %s", *answer.refusal);
+  return answer.decode;
 }
 
 lib::Error Client::Ack(const lib::Context& ctx, std::string_view path,

@@ -110,22 +110,25 @@ class JSONRequest {
   std::optional<std::string> text_;
 };
 
-// Where Do and DoRaw decode a 200 answer: nowhere (nullptr) or a record.
+// Where Do and DoRaw decode a 200 answer: nowhere (nullptr) or a record. The
+// answer is decoded as it arrives; a failure to read it is set in `read_err`.
 class JSONHolder {
  public:
   JSONHolder(std::nullptr_t) {}
   template <class T>
   JSONHolder(T* holder) {
     if (holder != nullptr) {
-      decode_ = [holder](std::string_view text) { return lib::json::Unmarshal(text, *holder); };
+      decode_ = [holder](lib::Reader& r, lib::Error& read_err) {
+        return lib::json::UnmarshalStream(r, *holder, read_err);
+      };
     }
   }
 
   explicit operator bool() const { return static_cast<bool>(decode_); }
-  lib::Error Decode(std::string_view text) const { return decode_(text); }
+  lib::Error Decode(lib::Reader& r, lib::Error& read_err) const { return decode_(r, read_err); }
 
  private:
-  std::function<lib::Error(std::string_view)> decode_;
+  std::function<lib::Error(lib::Reader&, lib::Error&)> decode_;
 };
 
 // Query parameters, written with form encoding and keys in alphabetical order.

@@ -13,6 +13,7 @@
 #include "lib/format.h"
 #include "lib/quote.h"
 #include "testing/fake_daemon.h"
+#include "testing/piece_reader.h"
 
 namespace quelmo::ipnserver {
 namespace {
@@ -20,6 +21,7 @@ namespace {
 using quelmo::testing::FakeDaemon;
 using quelmo::testing::Fault;
 using quelmo::testing::Json;
+using quelmo::testing::PieceReader;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
@@ -39,24 +41,6 @@ class ClientTest : public ::testing::Test {
   FakeDaemon daemon_;
   Client client_;
   lib::Context ctx_ = lib::Context::Background();
-};
-
-// Hands out `size` bytes in pieces of at most `piece`, like a slow file.
-class PieceReader : public lib::Reader {
- public:
-  PieceReader(std::string data, size_t piece) : data_(std::move(data)), piece_(piece) {}
-  lib::ReadResult Read(char* buf, size_t size) override {
-    if (pos_ == data_.size()) return {0, true, {}};
-    size_t n = std::min({size, piece_, data_.size() - pos_});
-    std::copy_n(data_.data() + pos_, n, buf);
-    pos_ += n;
-    return {n, false, {}};
-  }
-
- private:
-  std::string data_;
-  size_t piece_;
-  size_t pos_ = 0;
 };
 
 TEST(NewClientTest, Addresses) {

@@ -131,10 +131,14 @@ Error CheckNotBlank(std::string_view text) {
   return {};
 }
 
+Error SyntaxErrorAt(size_t offset, std::optional<char> c) {
+  if (!c) return Error::New("unexpected end of JSON input");
+  return Errorf("invalid character %q at offset %d in JSON input", *c, offset);
+}
+
 Error SyntaxError(std::string_view text, size_t byte) {
   size_t at = byte > 0 ? byte - 1 : 0;
-  if (at >= text.size()) return Error::New("unexpected end of JSON input");
-  return Errorf("invalid character %q at offset %d in JSON input", text[at], at);
+  return SyntaxErrorAt(at, at < text.size() ? std::optional<char>(text[at]) : std::nullopt);
 }
 
 Error Parse(std::string_view text, Value& out) {

@@ -260,6 +260,8 @@ Error Parse(std::string_view text, Value& out);
 Error CheckNotBlank(std::string_view text);
 // The error for text the parser stopped reading at `byte` (counted from 1).
 Error SyntaxError(std::string_view text, size_t byte);
+// The same for the character `c` at `offset`, or the end of the text when none.
+Error SyntaxErrorAt(size_t offset, std::optional<char> c);
 
 template <class T>
 std::string Marshal(const T& v, WriterOptions options = {}) {

@@ -1,6 +1,8 @@
+#include "lib/json/decode.h"
+
 #include <gtest/gtest.h>
 
-#include "lib/json/decode.h"
+#include "testing/piece_reader.h"
 
 namespace quelmo::lib::json {
 namespace {
@@ -165,6 +167,50 @@ TEST(JsonCodec, DecodingADocumentGivesTheSameErrors) {
             "Owner: Name: json: cannot unmarshal array into a value of type string");
   EXPECT_EQ(Decode(Value(5), r).message(),
             "json: cannot unmarshal number into a value of type object");
+}
+
+// Text read as it arrives decodes to the same record, or fails with the same
+// error, as the whole text, wherever the pieces break it.
+TEST(JsonCodec, StreamsReadLikeWholeTexts) {
+  const std::string long_tags = [] {
+    std::string t = R"({"ID":"long","Tags":[)";
+    for (int i = 0; i < 20000; i++) t += (i ? ",\"" : "\"") + std::to_string(i) + "\"";
+    return t + "]}";
+  }();
+  const std::string texts[] = {
+      R"({"ID":"a","count":3,"Owner":{"NAME":"o"},"Ports":[1,2],"Extra":{"k":[true]}})",
+      long_tags,
+      long_tags.substr(0, 70000) + "x" + long_tags.substr(70000),
+      long_tags.substr(0, 100000),
+      R"({"ID":5})",
+      R"({"ID":"a"} x)",
+      "not json",
+      "",
+      "  \n",
+  };
+  for (const std::string& text : texts) {
+    Record want;
+    Error want_err = Unmarshal(text, want);
+    for (size_t piece : {size_t{1}, size_t{7}, size_t{1} << 20}) {
+      testing::PieceReader r(text, piece);
+      Record got;
+      Error read_err;
+      Error err = UnmarshalStream(r, got, read_err);
+      const std::string shown = text.substr(0, 60) + " in pieces of " + std::to_string(piece);
+      EXPECT_FALSE(read_err) << shown;
+      EXPECT_EQ(err.message(), want_err.message()) << shown;
+      EXPECT_EQ(Marshal(got), Marshal(want)) << shown;
+    }
+  }
+}
+
+TEST(JsonCodec, AStreamThatFailsIsAReadError) {
+  testing::PieceReader r(R"({"ID":"a","Tags":["x")", 5, Error::New("connection reset"));
+  Record got;
+  Error read_err;
+  Error err = UnmarshalStream(r, got, read_err);
+  EXPECT_EQ(read_err.message(), "connection reset");
+  EXPECT_EQ(err.message(), "connection reset");
 }
 
 TEST(JsonWriter, ASinkGetsTheSameTextInPieces) {

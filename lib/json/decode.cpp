@@ -1,6 +1,9 @@
 #include "lib/json/decode.h"
 
 #include <cstring>
+#include <istream>
+#include <optional>
+#include <streambuf>
 
 #include "lib/format.h"
 
@@ -173,6 +176,67 @@ Error Parse(std::string_view text, std::unique_ptr<Frame> root) {
   Handler h(std::move(root));
   Value::sax_parse(text.begin(), text.end(), &h);
   if (h.syntax_at()) return SyntaxError(text, *h.syntax_at());
+  return h.err();
+}
+
+namespace {
+
+// The bytes of a Reader as a stream for the parser. It remembers the byte
+// before its buffer too, since the parser may step back one byte before it
+// reports an error there.
+class ReaderBuf : public std::streambuf {
+ public:
+  explicit ReaderBuf(Reader& r) : r_(r) {}
+
+  const Error& err() const { return err_; }
+  // The byte at `offset` of the text, if it is still at hand.
+  std::optional<char> At(size_t offset) const {
+    if (offset >= start_ && offset < start_ + static_cast<size_t>(egptr() - eback())) {
+      return eback()[offset - start_];
+    }
+    if (offset + 1 == start_ && start_ > 0) return before_;
+    return std::nullopt;
+  }
+
+ protected:
+  int_type underflow() override {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    if (ended_) return traits_type::eof();
+    const size_t used = static_cast<size_t>(egptr() - eback());
+    if (used > 0) before_ = egptr()[-1];
+    start_ += used;
+    for (;;) {
+      ReadResult res = r_.Read(buf_, sizeof(buf_));
+      if (res.err) err_ = res.err;
+      if (res.err || res.eof) ended_ = true;
+      setg(buf_, buf_, buf_ + res.n);
+      if (res.n > 0) return traits_type::to_int_type(buf_[0]);
+      if (ended_) return traits_type::eof();
+    }
+  }
+
+ private:
+  Reader& r_;
+  char buf_[64 * 1024];
+  size_t start_ = 0;  // offset in the text of the buffer's first byte
+  char before_ = 0;   // the byte before it
+  bool ended_ = false;
+  Error err_;
+};
+
+}  // namespace
+
+Error ParseStream(Reader& r, std::unique_ptr<Frame> root, Error& read_err) {
+  auto buf = std::make_unique<ReaderBuf>(r);
+  std::istream in(buf.get());
+  Handler h(std::move(root));
+  Value::sax_parse(in, &h);
+  read_err = buf->err();
+  if (read_err) return read_err;
+  if (h.syntax_at()) {
+    size_t at = *h.syntax_at() > 0 ? *h.syntax_at() - 1 : 0;
+    return SyntaxErrorAt(at, buf->At(at));
+  }
   return h.err();
 }
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "lib/error.h"
+#include "lib/io.h"
 #include "lib/json/codec.h"
 
 namespace quelmo::lib::json {
@@ -279,6 +280,9 @@ class RootFrame : public Frame {
 
 // Parses `text`, sending its events to `root`.
 Error Parse(std::string_view text, std::unique_ptr<Frame> root);
+// Parses what `r` holds up to its end, as it arrives. A failure of `r` ends
+// the text there and is also set in `read_err`.
+Error ParseStream(Reader& r, std::unique_ptr<Frame> root, Error& read_err);
 // Sends the events of a parsed document to `root`.
 Error Replay(const Value& doc, std::unique_ptr<Frame> root);
 
@@ -287,6 +291,13 @@ Error Replay(const Value& doc, std::unique_ptr<Frame> root);
 template <class T>
 Error Unmarshal(std::string_view text, T& out) {
   return decode::Parse(text, std::make_unique<decode::RootFrame<T>>(out));
+}
+
+// Unmarshal of a text read from `r` as it arrives, never held whole. A
+// failure of `r` is set in `read_err` (the result is then an error too).
+template <class T>
+Error UnmarshalStream(Reader& r, T& out, Error& read_err) {
+  return decode::ParseStream(r, std::make_unique<decode::RootFrame<T>>(out), read_err);
 }
 
 // Reads a parsed document into `out`, by the same rules as Unmarshal.
