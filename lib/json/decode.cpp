@@ -117,44 +117,6 @@ class Handler : public nlohmann::json_sax<Value> {
   std::optional<size_t> syntax_at_;
 };
 
-void Send(const Value& v, Handler& h) {
-  switch (v.type()) {
-    case Value::value_t::object:
-      h.start_object(v.size());
-      for (auto it = v.begin(); it != v.end(); ++it) {
-        std::string key = it.key();
-        h.key(key);
-        Send(it.value(), h);
-      }
-      h.end_object();
-      break;
-    case Value::value_t::array:
-      h.start_array(v.size());
-      for (const Value& e : v) Send(e, h);
-      h.end_array();
-      break;
-    case Value::value_t::string: {
-      std::string s = v.get_ref<const std::string&>();
-      h.string(s);
-      break;
-    }
-    case Value::value_t::boolean:
-      h.boolean(v.get<bool>());
-      break;
-    case Value::value_t::number_integer:
-      h.number_integer(v.get<int64_t>());
-      break;
-    case Value::value_t::number_unsigned:
-      h.number_unsigned(v.get<uint64_t>());
-      break;
-    case Value::value_t::number_float:
-      h.number_float(v.get<double>(), {});
-      break;
-    default:
-      h.null();
-  }
-}
-
 }  // namespace
 
 int MatchField(const std::vector<const char*>& names, std::string_view key, bool& exact) {
@@ -237,12 +199,6 @@ Error ParseStream(Reader& r, std::unique_ptr<Frame> root, Error& read_err) {
     size_t at = *h.syntax_at() > 0 ? *h.syntax_at() - 1 : 0;
     return SyntaxErrorAt(at, buf->At(at));
   }
-  return h.err();
-}
-
-Error Replay(const Value& doc, std::unique_ptr<Frame> root) {
-  Handler h(std::move(root));
-  Send(doc, h);
   return h.err();
 }
 

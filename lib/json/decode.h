@@ -283,8 +283,6 @@ Error Parse(std::string_view text, std::unique_ptr<Frame> root);
 // Parses what `r` holds up to its end, as it arrives. A failure of `r` ends
 // the text there and is also set in `read_err`.
 Error ParseStream(Reader& r, std::unique_ptr<Frame> root, Error& read_err);
-// Sends the events of a parsed document to `root`.
-Error Replay(const Value& doc, std::unique_ptr<Frame> root);
 
 }  // namespace decode
 
@@ -300,10 +298,11 @@ Error UnmarshalStream(Reader& r, T& out, Error& read_err) {
   return decode::ParseStream(r, std::make_unique<decode::RootFrame<T>>(out), read_err);
 }
 
-// Reads a parsed document into `out`, by the same rules as Unmarshal.
+// Reads a parsed document into `out`: written out and read back, so that
+// reading has one path (this serves small documents).
 template <class T>
 Error Decode(const Value& doc, T& out) {
-  return decode::Replay(doc, std::make_unique<decode::RootFrame<T>>(out));
+  return Unmarshal(doc.dump(), out);
 }
 
 }  // namespace quelmo::lib::json
