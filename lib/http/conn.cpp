@@ -10,12 +10,12 @@
 #include <boost/beast/http/serializer.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
-#include <cctype>
 #include <charconv>
 #include <limits>
 #include <vector>
 
 #include "lib/format.h"
+#include "lib/sys/address.h"
 
 namespace quelmo::lib::http {
 namespace {
@@ -26,37 +26,9 @@ namespace bhttp = boost::beast::http;
 using tcp = asio::ip::tcp;
 using boost::system::error_code;
 
-struct HostPort {
-  std::string host;
-  std::string port;
-};
-
-// Splits "host:port" or "[v6]:port" the way addresses are written on the command line.
-Result<HostPort> SplitHostPort(const std::string& address) {
-  auto fail = [&](const char* why) {
-    return Result<HostPort>{{}, Errorf("address %s: %s", address, why)};
-  };
-  size_t colon = address.rfind(':');
-  if (colon == std::string::npos) return fail("missing port in address");
-  std::string host = address.substr(0, colon);
-  if (!host.empty() && host.front() == '[') {
-    if (host.back() != ']') return fail("missing ']' in address");
-    host = host.substr(1, host.size() - 2);
-  } else if (host.find(':') != std::string::npos) {
-    return fail("too many colons in address");
-  }
-  return {{host, address.substr(colon + 1)}, {}};
-}
-
-// System error texts read in lower case, as network errors usually are.
-std::string Message(const error_code& ec) {
-  std::string m = ec.message();
-  if (m.size() > 1 && std::isupper(static_cast<unsigned char>(m[0])) &&
-      std::islower(static_cast<unsigned char>(m[1]))) {
-    m[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(m[0])));
-  }
-  return m;
-}
+using sys::ErrorText;
+using sys::HostPort;
+using sys::SplitHostPort;
 
 std::string EndpointText(const tcp::endpoint& ep) {
   if (ep.address().is_v6()) return Sprintf("[%s]:%d", ep.address().to_string(), ep.port());
@@ -108,12 +80,12 @@ Error Conn::ConnError(const Context& ctx, const error_code& ec, const char* op) 
   if (ec == beast::error::timeout) return ErrDeadlineExceeded();
   if (ec == bhttp::error::end_of_stream || ec == asio::error::eof) return Error::New("EOF");
   if (ec == bhttp::error::partial_message) return Error::New("unexpected EOF");
-  if (ec.category() != asio::error::get_system_category()) return Error::New(Message(ec));
+  if (ec.category() != asio::error::get_system_category()) return Error::New(ErrorText(ec));
   error_code ignored;
   tcp::endpoint local = stream_.socket().local_endpoint(ignored);
   tcp::endpoint remote = stream_.socket().remote_endpoint(ignored);
   return Errorf("%s tcp %s->%s: %s: %s", op, EndpointText(local), EndpointText(remote), op,
-                Message(ec));
+                ErrorText(ec));
 }
 
 Result<std::shared_ptr<Conn>> Conn::Dial(const Context& ctx, const std::string& address) {
@@ -154,12 +126,12 @@ Result<std::shared_ptr<Conn>> Conn::Dial(const Context& ctx, const std::string& 
     c->ioc_.run();
     c->resolving_ = nullptr;
     if (Error e = ctx.Err()) return R{nullptr, Errorf("dial tcp %s: %w", address, e)};
-    if (ec) return R{nullptr, Errorf("dial tcp: lookup %s: %s", hp.value.host, Message(ec))};
+    if (ec) return R{nullptr, Errorf("dial tcp: lookup %s: %s", hp.value.host, ErrorText(ec))};
   }
 
   ec = c->Run(ctx, [&](auto done) { c->stream_.async_connect(endpoints, done); });
   if (Error e = ctx.Err()) return R{nullptr, Errorf("dial tcp %s: %w", address, e)};
-  if (ec) return R{nullptr, Errorf("dial tcp %s: connect: %s", address, Message(ec))};
+  if (ec) return R{nullptr, Errorf("dial tcp %s: connect: %s", address, ErrorText(ec))};
   // A request's header and body go out in separate writes: with Nagle's
   // algorithm the body would wait for the peer's delayed acknowledgement.
   c->stream_.socket().set_option(tcp::no_delay(true), ec);

@@ -5,7 +5,6 @@
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <cctype>
 #include <charconv>
 #include <memory>
 #include <optional>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "lib/format.h"
+#include "lib/sys/address.h"
 
 namespace quelmo::lib::sys {
 namespace {
@@ -40,37 +40,6 @@ class TCPConn : public Conn {
   std::shared_ptr<asio::io_context> ioc_;
   tcp::socket socket_;
 };
-
-// System error texts read in lower case, as network errors usually are.
-std::string Message(const error_code& ec) {
-  std::string m = ec.message();
-  if (m.size() > 1 && std::isupper(static_cast<unsigned char>(m[0])) &&
-      std::islower(static_cast<unsigned char>(m[1]))) {
-    m[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(m[0])));
-  }
-  return m;
-}
-
-struct HostPort {
-  std::string host;
-  std::string port;
-};
-
-Result<HostPort> SplitHostPort(std::string_view address) {
-  auto fail = [&](const char* why) {
-    return Result<HostPort>{{}, Errorf("address %s: %s", address, why)};
-  };
-  size_t colon = address.rfind(':');
-  if (colon == std::string_view::npos) return fail("missing port in address");
-  std::string_view host = address.substr(0, colon);
-  if (!host.empty() && host.front() == '[') {
-    if (host.back() != ']') return fail("missing ']' in address");
-    host = host.substr(1, host.size() - 2);
-  } else if (host.find(':') != std::string_view::npos) {
-    return fail("too many colons in address");
-  }
-  return {{std::string(host), std::string(address.substr(colon + 1))}, {}};
-}
 
 // The one endpoint of a numeric address and port, if that is what they are.
 std::optional<tcp::endpoint> Literal(const HostPort& hp) {
@@ -138,10 +107,10 @@ Result<std::unique_ptr<Conn>> Dial(const Context& ctx, std::string_view network,
 
   if (Error e = ctx.Err()) return R{nullptr, Errorf("dial tcp %s: %w", address, e)};
   if (lookup_err) {
-    return R{nullptr, Errorf("dial tcp: lookup %s: %s", hp.value.host, Message(lookup_err))};
+    return R{nullptr, Errorf("dial tcp: lookup %s: %s", hp.value.host, ErrorText(lookup_err))};
   }
   if (connect_err) {
-    return R{nullptr, Errorf("dial tcp %s: connect: %s", address, Message(connect_err))};
+    return R{nullptr, Errorf("dial tcp %s: connect: %s", address, ErrorText(connect_err))};
   }
   return R{std::move(c), {}};
 }
