@@ -21,27 +21,17 @@ ReadResult LimitReader::Read(char* buf, size_t size) {
   return r;
 }
 
-Result<std::string> ReadAll(Reader& r, int64_t limit, int64_t size_hint) {
-  // Reads go straight into the string; with the size known up front it is
-  // allocated once (one byte more, for the read that sees the end).
-  constexpr int64_t kFirst = 32 * 1024;
-  std::string out(static_cast<size_t>(std::min(limit, size_hint > 0 ? size_hint + 1 : kFirst)),
-                  '\0');
-  size_t used = 0;
-  while (static_cast<int64_t>(used) < limit) {
-    if (used == out.size()) {
-      out.resize(static_cast<size_t>(
-          std::min<int64_t>(limit, std::max<int64_t>(kFirst, 2 * static_cast<int64_t>(used)))));
-    }
-    ReadResult res = r.Read(out.data() + used, out.size() - used);
-    used += res.n;
-    if (res.err) {
-      out.resize(used);
-      return {std::move(out), res.err};
-    }
+Result<std::string> ReadAll(Reader& r, int64_t limit) {
+  std::string out;
+  char buf[32 * 1024];
+  while (static_cast<int64_t>(out.size()) < limit) {
+    size_t want = static_cast<size_t>(
+        std::min<int64_t>(sizeof(buf), limit - static_cast<int64_t>(out.size())));
+    ReadResult res = r.Read(buf, want);
+    out.append(buf, res.n);
+    if (res.err) return {std::move(out), res.err};
     if (res.eof) break;
   }
-  out.resize(used);
   return {std::move(out), {}};
 }
 

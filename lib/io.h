@@ -73,9 +73,8 @@ class LimitReader : public Reader {
   int64_t left_;
 };
 
-// Reads everything up to `limit` bytes; more is left unread. `size_hint`, the
-// size expected (a Content-Length), only saves regrowing the result.
-Result<std::string> ReadAll(Reader& r, int64_t limit = INT64_MAX, int64_t size_hint = 0);
+// Reads everything up to `limit` bytes; more is left unread.
+Result<std::string> ReadAll(Reader& r, int64_t limit = INT64_MAX);
 
 // Copies until the end of `src`; returns the bytes copied.
 Result<int64_t> Copy(Writer& dst, Reader& src);

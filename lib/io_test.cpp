@@ -11,27 +11,23 @@ namespace {
 
 using quelmo::testing::PieceReader;
 
-TEST(ReadAll, WhateverTheSizeHintAndTheLimit) {
+TEST(ReadAll, UpToTheLimit) {
   const std::string body(100000, 'x');
   struct Case {
     const char* name;
     int64_t limit;
-    int64_t hint;
     size_t want;
   };
   const Case cases[] = {
-      {"no hint", INT64_MAX, 0, body.size()},
-      {"the exact size", INT64_MAX, 100000, body.size()},
-      {"a hint too small", INT64_MAX, 10, body.size()},
-      {"a hint too large", INT64_MAX, 1 << 24, body.size()},
-      {"a limit below the size", 70000, 0, 70000},
-      {"a limit below the hint", 70000, 100000, 70000},
-      {"a limit of nothing", 0, 100000, 0},
+      {"no limit", INT64_MAX, body.size()},
+      {"a limit of the exact size", 100000, body.size()},
+      {"a limit below the size", 70000, 70000},
+      {"a limit of nothing", 0, 0},
   };
   for (const Case& c : cases) {
     for (size_t piece : {size_t{7}, size_t{1} << 20}) {
       PieceReader r(body, piece);
-      Result<std::string> got = ReadAll(r, c.limit, c.hint);
+      Result<std::string> got = ReadAll(r, c.limit);
       ASSERT_FALSE(got.err) << c.name;
       EXPECT_EQ(got.value, body.substr(0, c.want)) << c.name << ", pieces of " << piece;
     }
@@ -40,7 +36,7 @@ TEST(ReadAll, WhateverTheSizeHintAndTheLimit) {
 
 TEST(ReadAll, KeepsWhatCameBeforeAnError) {
   PieceReader r("partial", 3, Error::New("connection reset"));
-  Result<std::string> got = ReadAll(r, INT64_MAX, 1000);
+  Result<std::string> got = ReadAll(r);
   EXPECT_EQ(got.err.message(), "connection reset");
   EXPECT_EQ(got.value, "partial");
 }

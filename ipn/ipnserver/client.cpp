@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 
 #include "lib/format.h"
 #include "lib/http/transport.h"
@@ -16,12 +15,9 @@ constexpr int64_t kMaxBody = 32 << 20;
 // Enough of a refused download's body to explain the refusal.
 constexpr int64_t kMaxErrorBody = 64 << 10;
 
-// An answer read whole (up to the cap), in one allocation when its length is announced.
+// An answer read whole, up to the cap.
 lib::Result<std::string> ReadAnswer(lib::http::Response& res) {
-  const std::string length = res.header.Get("Content-Length");
-  int64_t announced = 0;
-  std::from_chars(length.data(), length.data() + length.size(), announced);
-  lib::Result<std::string> text = lib::ReadAll(*res.body, kMaxBody, announced);
+  lib::Result<std::string> text = lib::ReadAll(*res.body, kMaxBody);
   res.body->Close();
   return text;
 }
