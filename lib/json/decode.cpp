@@ -133,14 +133,6 @@ int MatchField(const std::vector<const char*>& names, std::string_view key, bool
   return -1;
 }
 
-Error Parse(std::string_view text, std::unique_ptr<Frame> root) {
-  if (Error e = CheckNotBlank(text)) return e;
-  Handler h(std::move(root));
-  Value::sax_parse(text.begin(), text.end(), &h);
-  if (h.syntax_at()) return SyntaxError(text, *h.syntax_at());
-  return h.err();
-}
-
 namespace {
 
 // The bytes of a Reader as a stream for the parser. It remembers the byte

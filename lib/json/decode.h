@@ -278,24 +278,24 @@ class RootFrame : public Frame {
   T& out_;
 };
 
-// Parses `text`, sending its events to `root`.
-Error Parse(std::string_view text, std::unique_ptr<Frame> root);
 // Parses what `r` holds up to its end, as it arrives. A failure of `r` ends
 // the text there and is also set in `read_err`.
 Error ParseStream(Reader& r, std::unique_ptr<Frame> root, Error& read_err);
 
 }  // namespace decode
 
-template <class T>
-Error Unmarshal(std::string_view text, T& out) {
-  return decode::Parse(text, std::make_unique<decode::RootFrame<T>>(out));
-}
-
 // Unmarshal of a text read from `r` as it arrives, never held whole. A
 // failure of `r` is set in `read_err` (the result is then an error too).
 template <class T>
 Error UnmarshalStream(Reader& r, T& out, Error& read_err) {
   return decode::ParseStream(r, std::make_unique<decode::RootFrame<T>>(out), read_err);
+}
+
+template <class T>
+Error Unmarshal(std::string_view text, T& out) {
+  StringReader r{std::string(text)};
+  Error read_err;  // a text in memory always reads
+  return UnmarshalStream(r, out, read_err);
 }
 
 // Reads a parsed document into `out`: written out and read back, so that
