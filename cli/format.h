@@ -40,7 +40,7 @@ lib::Result<std::string> redactJSON(std::string_view json);
 // The value's JSON with every key redacted, for the bug report.
 template <class T>
 lib::Result<std::string> marshalRedacted(const T& value) {
-  return redactJSON(lib::json::Marshal(value, {.escape_html = false}));
+  return redactJSON(lib::json::Marshal(value, {.escape_html = false, .indent = ""}));
 }
 
 // "512 B", "1.5 KB", "2.0 MB", "1.1 GB" (powers of 1024).

@@ -326,7 +326,9 @@ TEST(ConnTest, OfficeOvrelnetThroughTheStandIn) {
   for (const Case& c : cases) {
     lib::Result<TestResult> r = TestWithDialer(ctx, c.target, 0, ping, nullptr, snap);
     EXPECT_EQ(r.err.message(), c.want_err) << c.target;
-    if (!r.err) EXPECT_EQ(r.value.Message, c.want_message) << c.target;
+    if (!r.err) {
+      EXPECT_EQ(r.value.Message, c.want_message) << c.target;
+    }
   }
 }
 

@@ -41,7 +41,7 @@ struct Fault {
   int64_t size = 0;
   int64_t json_size = 0;
 
-  static Fault Hang() { return {Kind::kHang}; }
+  static Fault Hang() { return {Kind::kHang, 500, ""}; }
   static Fault Delay(lib::Duration d) { return {Kind::kDelay, 200, "", d}; }
   static Fault AckError(int status, std::string text) {
     return {Kind::kAckError, status, std::move(text)};
@@ -49,7 +49,7 @@ struct Fault {
   static Fault PlainError(int status, std::string text) {
     return {Kind::kPlainError, status, std::move(text)};
   }
-  static Fault EmptyError(int status) { return {Kind::kEmptyError, status}; }
+  static Fault EmptyError(int status) { return {Kind::kEmptyError, status, ""}; }
   static Fault NotJSON(std::string text) { return {Kind::kNotJSON, 200, std::move(text)}; }
   static Fault Huge(int64_t size, int64_t json_size = 0) {
     return {Kind::kHuge, 200, "", {}, size, json_size};

@@ -40,7 +40,9 @@ TEST(FlagNumber, Int) {
   for (const Case& c : cases) {
     int64_t got = 0;
     EXPECT_EQ(ParseInt(c.in, got), c.err) << c.in;
-    if (c.err == NumError::kNone) EXPECT_EQ(got, c.want) << c.in;
+    if (c.err == NumError::kNone) {
+      EXPECT_EQ(got, c.want) << c.in;
+    }
   }
 }
 
@@ -60,7 +62,9 @@ TEST(FlagNumber, Uint) {
   for (const Case& c : cases) {
     uint64_t got = 0;
     EXPECT_EQ(ParseUint(c.in, got), c.err) << c.in;
-    if (c.err == NumError::kNone) EXPECT_EQ(got, c.want) << c.in;
+    if (c.err == NumError::kNone) {
+      EXPECT_EQ(got, c.want) << c.in;
+    }
   }
 }
 
@@ -90,7 +94,9 @@ TEST(FlagNumber, Float) {
   for (const Case& c : cases) {
     double got = -1;
     EXPECT_EQ(ParseFloat(c.in, got), c.err) << c.in;
-    if (c.err == NumError::kNone) EXPECT_EQ(got, c.want) << c.in;
+    if (c.err == NumError::kNone) {
+      EXPECT_EQ(got, c.want) << c.in;
+    }
   }
   double nan = 0;
   ASSERT_EQ(ParseFloat("NaN", nan), NumError::kNone);

@@ -74,7 +74,7 @@ class PlatformClientTest : public ::testing::Test {
   }
 
   Result<Response> Get(const Context& ctx, const std::string& path) {
-    Request req{"GET", URL(path)};
+    Request req{.method = "GET", .target = URL(path), .header = {}};
     return DefaultClient()->Do(ctx, req);
   }
 
@@ -105,7 +105,7 @@ TEST_F(PlatformClientTest, FollowsRedirectsAndHandsOutTheFinalAnswer) {
 
 TEST_F(PlatformClientTest, SendsOnlyTheHeadersItIsGiven) {
   StringReader body("{\"a\":1}");
-  Request req{"POST", URL("/echo")};
+  Request req{.method = "POST", .target = URL("/echo"), .header = {}};
   req.body = &body;
   req.content_length = 7;
   req.header.Set("Authorization", "Bearer t");
@@ -167,13 +167,13 @@ TEST_F(PlatformClientTest, LoopbackIsNeverSentThroughAProxy) {
 }
 
 TEST_F(PlatformClientTest, ConnectionFailuresAndOtherSchemes) {
-  Request refused{"GET", "http://127.0.0.1:1/x"};
+  Request refused{.method = "GET", .target = "http://127.0.0.1:1/x", .header = {}};
   auto err = DefaultClient()->Do(Context::Background(), refused).err;
   const std::string want = "Get \"http://127.0.0.1:1/x\": ";
   EXPECT_EQ(err.message().substr(0, want.size()), want);
   EXPECT_GT(err.message().size(), want.size());
 
-  Request file{"GET", "file:///etc/passwd"};
+  Request file{.method = "GET", .target = "file:///etc/passwd", .header = {}};
   EXPECT_FALSE(DefaultClient()->Do(Context::Background(), file).err.ok());
 }
 
@@ -203,7 +203,8 @@ TEST(PlatformClientTLSTest, RefusesAnUntrustedCertificate) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 
-  Request req{"GET", "https://127.0.0.1:" + std::to_string(port) + "/"};
+  Request req{
+      .method = "GET", .target = "https://127.0.0.1:" + std::to_string(port) + "/", .header = {}};
   auto [res, err] =
       DefaultClient()->Do(WithTimeout(Context::Background(), std::chrono::seconds(10)), req);
   server.stop();

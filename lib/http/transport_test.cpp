@@ -73,7 +73,7 @@ TEST(TransportIdleTest, ConnectionTheServerClosedIsNotReused) {
   ASSERT_FALSE(daemon.Start());
   Transport t(daemon.address());
   auto get = [&] {
-    Request req{"GET", "/localapi/version"};
+    Request req{.method = "GET", .target = "/localapi/version", .header = {}};
     Result<Response> res = t.Do(Context::Background(), req);
     ASSERT_FALSE(res.err) << res.err.message();
     EXPECT_EQ(res.value.status_code, 200);
