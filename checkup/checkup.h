@@ -29,11 +29,11 @@ using NetcheckFunc = std::function<lib::Result<netcheck::Report>(const lib::Cont
 // callback leaves its check out.
 struct Input {
   const ipn::Status* Status = nullptr;
-  std::string ControlURL;
-  LookupFunc LookupHost;
-  HealthFunc FetchHealth;
-  PingFunc Ping;
-  NetcheckFunc Netcheck;
+  std::string ControlURL{};
+  LookupFunc LookupHost{};
+  HealthFunc FetchHealth{};
+  PingFunc Ping{};
+  NetcheckFunc Netcheck{};
 };
 
 // Returns once every probe it started has finished; ctx bounds them all.

@@ -3,7 +3,9 @@
 // callbacks do.
 #pragma once
 
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -45,29 +47,31 @@ inline ipn::Status status(const char* state, const std::vector<PeerSpec>& peers 
 }
 
 // Ping answers by address; an address without one fails. Each answer list is
-// served in turn, the last one repeated.
+// served in turn, the last one repeated. The function it hands out shares the
+// pinger's state, so it may outlive the pinger.
 class FakePinger {
  public:
   struct Answer {
     lib::Duration latency{0};
     int64_t region = 0;
-    std::string err;     // the answer's Err
-    bool fails = false;  // the call itself fails
+    std::string err = "";  // the answer's Err
+    bool fails = false;    // the call itself fails
     lib::Duration delay{0};
   };
 
   void set(const std::string& ip, std::vector<Answer> answers) {
-    answers_[ip] = std::move(answers);
+    std::lock_guard<std::mutex> lock(s_->mu);
+    s_->answers[ip] = std::move(answers);
   }
 
-  PingFunc func() {
-    return [this](const lib::Context& ctx, const std::string& ip) {
+  PingFunc func() const {
+    return [s = s_](const lib::Context& ctx, const std::string& ip) {
       Answer a;
       {
-        std::lock_guard<std::mutex> lock(mu_);
-        size_t n = calls_[ip]++;
-        auto it = answers_.find(ip);
-        if (it == answers_.end()) {
+        std::lock_guard<std::mutex> lock(s->mu);
+        size_t n = s->calls[ip]++;
+        auto it = s->answers.find(ip);
+        if (it == s->answers.end()) {
           a.fails = true;
         } else {
           a = it->second[std::min(n, it->second.size() - 1)];
@@ -85,15 +89,18 @@ class FakePinger {
     };
   }
 
-  std::map<std::string, int> calls() {
-    std::lock_guard<std::mutex> lock(mu_);
-    return calls_;
+  std::map<std::string, int> calls() const {
+    std::lock_guard<std::mutex> lock(s_->mu);
+    return s_->calls;
   }
 
  private:
-  std::mutex mu_;
-  std::map<std::string, std::vector<Answer>> answers_;
-  std::map<std::string, int> calls_;
+  struct State {
+    std::mutex mu;
+    std::map<std::string, std::vector<Answer>> answers;
+    std::map<std::string, int> calls;
+  };
+  std::shared_ptr<State> s_ = std::make_shared<State>();
 };
 
 inline LookupFunc lookupAnswers(std::map<std::string, std::vector<std::string>> answers) {

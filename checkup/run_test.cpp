@@ -40,21 +40,21 @@ NetcheckFunc udp(bool works) {
   };
 }
 
-TEST(Run, NoDaemonAndNoURLGivesOnlyTheStateCheck) {
+TEST(CheckupRun, NoDaemonAndNoURLGivesOnlyTheStateCheck) {
   Input in{.Status = nullptr,
            .ControlURL = "",
            .LookupHost = lookupAnswers({}),
            .FetchHealth = healthy(),
            .Ping = FakePinger().func(),
            .Netcheck = udp(true)};
-  Report r = Run(lib::Context::Background(), in);
+  Report r = checkup::Run(lib::Context::Background(), in);
   EXPECT_EQ(ids(r), std::vector<std::string>{"state"});
   EXPECT_EQ(r.Level, Level::kBad);
   EXPECT_EQ(r.Verdict, "有问题：Quelmo 服务——服务没有响应");
   EXPECT_EQ(r.Next, "重新打开 Quelmo；电脑上确认 quelmod 正在运行（quelmo status）。");
 }
 
-TEST(Run, StoppedNodeWithWorkingNetwork) {
+TEST(CheckupRun, StoppedNodeWithWorkingNetwork) {
   ipn::Status st = status("Stopped");
   Input in{.Status = &st,
            .ControlURL = "https://login.example.com",
@@ -62,7 +62,7 @@ TEST(Run, StoppedNodeWithWorkingNetwork) {
            .FetchHealth = healthy(),
            .Ping = FakePinger().func(),
            .Netcheck = udp(true)};
-  Report r = Run(lib::Context::Background(), in);
+  Report r = checkup::Run(lib::Context::Background(), in);
   EXPECT_EQ(ids(r), (std::vector<std::string>{"state", "control", "dns"}));
   EXPECT_EQ(r.Level, Level::kInfo);
   EXPECT_EQ(r.Verdict, "未连接：网络环境正常，连接后即可使用。");
@@ -70,7 +70,7 @@ TEST(Run, StoppedNodeWithWorkingNetwork) {
   EXPECT_EQ(find(r, "dns")->Detail, "login.example.com → 203.0.113.5");
 }
 
-TEST(Run, WhichProbesStart) {
+TEST(CheckupRun, WhichProbesStart) {
   ipn::Status running = status("Running");
   ipn::Status tun = status("Running");
   tun.TUN = true;
@@ -103,15 +103,16 @@ TEST(Run, WhichProbesStart) {
              .FetchHealth = healthy(),
              .Ping = FakePinger().func(),
              .Netcheck = udp(true)};
-    EXPECT_EQ(ids(Run(lib::Context::Background(), in)), c.want) << c.name;
+    EXPECT_EQ(ids(checkup::Run(lib::Context::Background(), in)), c.want) << c.name;
   }
 
   // Absent callbacks leave their checks out.
   Input bare{.Status = &tun, .ControlURL = "https://login.example.com"};
-  EXPECT_EQ(ids(Run(lib::Context::Background(), bare)), (std::vector<std::string>{"state", "mtu"}));
+  EXPECT_EQ(ids(checkup::Run(lib::Context::Background(), bare)),
+            (std::vector<std::string>{"state", "mtu"}));
 }
 
-TEST(Run, EmptyURLFallsBackToTheDefaultServer) {
+TEST(CheckupRun, EmptyURLFallsBackToTheDefaultServer) {
   ipn::Status st = status("Stopped");
   std::string asked;
   std::mutex mu;
@@ -120,20 +121,20 @@ TEST(Run, EmptyURLFallsBackToTheDefaultServer) {
              asked = url;
              return lib::Error();
            }};
-  Run(lib::Context::Background(), in);
+  checkup::Run(lib::Context::Background(), in);
   std::string base = buildinfo::kDefaultControlURL;
   while (!base.empty() && base.back() == '/') base.pop_back();
   EXPECT_EQ(asked, base + "/health");
 }
 
-TEST(Run, RunningWithoutPeersIsNormal) {
+TEST(CheckupRun, RunningWithoutPeersIsNormal) {
   ipn::Status st = status("Running");
   Input in{.Status = &st,
            .ControlURL = "https://203.0.113.5",
            .FetchHealth = healthy(),
            .Ping = FakePinger().func(),
            .Netcheck = udp(true)};
-  Report r = Run(lib::Context::Background(), in);
+  Report r = checkup::Run(lib::Context::Background(), in);
   EXPECT_EQ(r.Verdict, "一切正常：网络里没有其他在线设备");
   const Check* mtu = find(r, "mtu");
   ASSERT_NE(mtu, nullptr);
@@ -143,26 +144,26 @@ TEST(Run, RunningWithoutPeersIsNormal) {
   EXPECT_EQ(mtu->Advice, "");
 }
 
-TEST(Run, SlowPeerIsStillNormal) {
+TEST(CheckupRun, SlowPeerIsStillNormal) {
   ipn::Status st =
       status("Running", {{.host = "a", .ip = "100.64.0.2"}, {.host = "b", .ip = "100.64.0.3"}});
   FakePinger pinger;
   pinger.set("100.64.0.2", {{.latency = 20ms}});
   pinger.set("100.64.0.3", {{.latency = 400ms}});
   Input in{.Status = &st, .ControlURL = "https://203.0.113.5", .Ping = pinger.func()};
-  Report r = Run(lib::Context::Background(), in);
+  Report r = checkup::Run(lib::Context::Background(), in);
   EXPECT_EQ(r.Level, Level::kInfo);
   EXPECT_EQ(r.Verdict, "一切正常：测试了 2 台在线设备：a（直连 20 毫秒）、b（直连 400 毫秒）");
 }
 
-TEST(Run, AllPeersFailingTurnsMTUIntoInfo) {
+TEST(CheckupRun, AllPeersFailingTurnsMTUIntoInfo) {
   ipn::Status st = status("Running", {{.host = "a", .ip = "100.64.0.2"}});
   Input in{.Status = &st,
            .ControlURL = "https://203.0.113.5",
            .FetchHealth = healthy(),
            .Ping = FakePinger().func(),
            .Netcheck = udp(true)};
-  Report r = Run(lib::Context::Background(), in);
+  Report r = checkup::Run(lib::Context::Background(), in);
   EXPECT_EQ(r.Level, Level::kBad);
   EXPECT_EQ(r.Verdict, "有问题：到其他设备的连接——测试了 1 台在线设备：a 无响应");
   const Check* mtu = find(r, "mtu");
@@ -172,7 +173,7 @@ TEST(Run, AllPeersFailingTurnsMTUIntoInfo) {
             "更小：在路由器把 WAN MTU 设为 1492 或更低。");
 }
 
-TEST(Run, NoUDPWithADirectPeerNotesTheRelayInMTU) {
+TEST(CheckupRun, NoUDPWithADirectPeerNotesTheRelayInMTU) {
   ipn::Status st =
       status("Running",
              {{.host = "a", .ip = "100.64.0.2", .active = true, .curAddr = "198.51.100.7:41641"}});
@@ -182,17 +183,17 @@ TEST(Run, NoUDPWithADirectPeerNotesTheRelayInMTU) {
            .ControlURL = "https://203.0.113.5",
            .Ping = pinger.func(),
            .Netcheck = udp(false)};
-  Report r = Run(lib::Context::Background(), in);
+  Report r = checkup::Run(lib::Context::Background(), in);
   EXPECT_EQ(find(r, "udp")->Level, Level::kInfo);
   EXPECT_EQ(find(r, "mtu")->Detail,
             "1280 字节（IPv6 最小值，几乎所有网络都能通过）；当前走中继（TCP），不受 MTU 影响");
 }
 
-TEST(Run, HealthMessagesComeLast) {
+TEST(CheckupRun, HealthMessagesComeLast) {
   ipn::Status st = status("Running");
   st.Health = {"DNS 配置失败", "时钟不准"};
   Input in{.Status = &st, .ControlURL = "https://203.0.113.5", .FetchHealth = healthy()};
-  Report r = Run(lib::Context::Background(), in);
+  Report r = checkup::Run(lib::Context::Background(), in);
   EXPECT_EQ(ids(r), (std::vector<std::string>{"state", "control", "mtu", "health"}));
   const Check& h = r.Checks.back();
   EXPECT_EQ(h.Name, "运行提示");
@@ -203,7 +204,7 @@ TEST(Run, HealthMessagesComeLast) {
 }
 
 // Every probe takes the same time; together they take about that once.
-TEST(Run, ProbesRunSideBySide) {
+TEST(CheckupRun, ProbesRunSideBySide) {
   constexpr auto kProbe = 300ms;
   ipn::Status st = status("Running", {{.host = "a", .ip = "100.64.0.2"}});
   st.TUN = true;
@@ -229,7 +230,7 @@ TEST(Run, ProbesRunSideBySide) {
             return lib::Result<netcheck::Report>{r, {}};
           }};
   auto start = lib::Clock::now();
-  Report r = Run(lib::Context::Background(), in);
+  Report r = checkup::Run(lib::Context::Background(), in);
   auto took = lib::Clock::now() - start;
   EXPECT_EQ(ids(r), (std::vector<std::string>{"state", "control", "dns", "ridavize", "udp", "paths",
                                               "mtu"}));
@@ -238,7 +239,7 @@ TEST(Run, ProbesRunSideBySide) {
 }
 
 // Probes that would hang end with the caller's context, each as its own failure.
-TEST(Run, CallerDeadlineEndsHungProbes) {
+TEST(CheckupRun, CallerDeadlineEndsHungProbes) {
   ipn::Status st = status("Running", {{.host = "a", .ip = "100.64.0.2"}});
   FakePinger pinger;
   pinger.set("100.64.0.2", {{.latency = 1ms, .delay = 1h}});
@@ -256,7 +257,7 @@ TEST(Run, CallerDeadlineEndsHungProbes) {
                  return lib::Result<netcheck::Report>{{}, hang(ctx)};
                }};
   auto start = lib::Clock::now();
-  Report r = Run(lib::WithTimeout(lib::Context::Background(), 200ms), in);
+  Report r = checkup::Run(lib::WithTimeout(lib::Context::Background(), 200ms), in);
   EXPECT_LT(lib::Clock::now() - start, 2s);
   EXPECT_EQ(find(r, "control")->Detail, "连不上 login.example.com（context deadline exceeded）");
   EXPECT_EQ(find(r, "dns")->Level, Level::kBad);
