@@ -98,7 +98,7 @@ TEST_F(DiagnoseTest, HumanReport) {
   EXPECT_TRUE(contains(o.out, "\n  · 隧道 MTU：1280 字节（IPv6 最小值，几乎所有网络都能通过）\n\n"))
       << o.out;
   EXPECT_TRUE(contains(o.out, "\nDNS control.quelmo.example：")) << o.out;
-  EXPECT_TRUE(contains(o.out, "\nDNS laptop.ovrel.example.：")) << o.out;
+  EXPECT_TRUE(contains(o.out, "\nDNS laptop.ovrel.example：")) << o.out;
   EXPECT_EQ(control_.log().ForPath("/health").size(), 1u);
 }
 
