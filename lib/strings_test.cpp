@@ -26,5 +26,11 @@ TEST(TrimSpace, UnicodeWhiteSpaceOnBothEnds) {
   for (const Case& c : cases) EXPECT_EQ(TrimSpace(c.in), c.want) << c.in;
 }
 
+TEST(Join, SeparatorOnlyBetweenParts) {
+  EXPECT_EQ(Join({}, "、"), "");
+  EXPECT_EQ(Join({"a"}, "、"), "a");
+  EXPECT_EQ(Join({"a", "", "c"}, "；"), "a；；c");
+}
+
 }  // namespace
 }  // namespace quelmo::lib
