@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 #include "cli/format.h"
+#include "cli/session.h"
 #include "ipn/state/default_dir.h"
 
 namespace quelmo::cli {
@@ -11,16 +12,46 @@ constexpr char kServicesLongHelp[] =
     "services devices publish with \"quelmo serve\", and keeps only what the access\n"
     "policy lets one of your devices reach.";
 
+struct servicesOptions {
+  std::string statedir;
+  bool json = false;
+};
+
+lib::Error runServices(env& e, const lib::Context& ctx, const servicesOptions& o) {
+  auto [session, load_err] = loadSession(o.statedir);
+  if (load_err.Is(accounts::ErrNotLoggedIn())) {
+    return lib::Error::New("not logged in: run `quelmo login` first");
+  }
+  if (load_err) return load_err;
+  auto [client, client_err] = accountClient(session.ControlURL, session.Token);
+  if (client_err) return client_err;
+  auto [services, err] = client.Services(ctx);
+  if (err) return err;
+  if (o.json) return e.printJSON(services);
+  if (services.empty()) e.printf("no services you can reach yet\n");
+  for (const accounts::Service& s : services) {
+    e.printf("%-16s %-14s %-7s %s%s\n", s.Name, s.Device, s.Online ? "online" : "offline", s.URL,
+             s.Shared ? " (shared)" : "");
+  }
+  return {};
+}
+
 }  // namespace
 
 CommandPtr newServicesCommand(env& e) {
   auto fs = e.newFlagSet("quelmo services");
-  fs->String("statedir", state::DefaultDir(),
-             "`directory` holding this node's state; the stored session is read from here");
-  fs->Bool("json", false, jsonFlagHelp("the directory"));
+  std::string& statedir =
+      fs->String("statedir", state::DefaultDir(),
+                 "`directory` holding this node's state; the stored session is read from here");
+  bool& json = fs->Bool("json", false, jsonFlagHelp("the directory"));
+  lib::flag::FlagSet* flags = fs.get();
   return newCommand("services", "quelmo services [--json]",
                     "List the services in your network that your devices may open.",
-                    kServicesLongHelp, fs, notAvailable("services"));
+                    kServicesLongHelp, fs,
+                    [&, flags](const lib::Context& ctx, const std::vector<std::string>& args) {
+                      if (auto err = env::reparseFlags(*flags, args).err) return err;
+                      return runServices(e, ctx, {statedir, json});
+                    });
 }
 
 }  // namespace quelmo::cli

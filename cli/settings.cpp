@@ -1,18 +1,106 @@
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "cli/commands.h"
+#include "clientsettings/decode.h"
+#include "clientsettings/patch.h"
+#include "clientsettings/values.h"
+#include "lib/sys/file.h"
 
 namespace quelmo::cli {
 
+namespace {
+
+struct settingsOptions {
+  std::string socket;
+  std::string request;
+  bool allowIncoming = true;
+  bool acceptDNS = true;
+  bool acceptRoutes = false;
+  bool allowRemoteUpdate = false;
+  bool autoInstall = false;
+  const lib::flag::FlagSet* flags = nullptr;
+};
+
+// The preferences, or none when the daemon holds none yet.
+lib::Result<std::optional<ipn::Prefs>> readPrefs(const lib::Context& ctx,
+                                                 const ipnserver::Client& client) {
+  std::optional<ipn::Prefs> prefs;
+  lib::Error err = client.Do(ctx, "GET", "/localapi/prefs", nullptr, &prefs);
+  return {std::move(prefs), err};
+}
+
+clientsettings::Patch patchFromSwitches(const settingsOptions& o) {
+  const std::set<std::string> given = env::setFlags(*o.flags);
+  auto pick = [&](const char* flag, bool value) {
+    return given.count(flag) ? std::optional<bool>(value) : std::nullopt;
+  };
+  clientsettings::Patch p;
+  p.AllowIncoming = pick("allow-incoming", o.allowIncoming);
+  p.AcceptDNS = pick("accept-dns", o.acceptDNS);
+  p.AcceptRoutes = pick("accept-routes", o.acceptRoutes);
+  p.AllowRemoteUpdate = pick("allow-remote-update", o.allowRemoteUpdate);
+  p.AutoInstall = pick("auto-install", o.autoInstall);
+  return p;
+}
+
+bool anySet(const clientsettings::Patch& p) {
+  return p.AllowIncoming || p.AcceptDNS || p.AcceptRoutes || p.AllowLAN || p.AllowRemoteUpdate ||
+         p.AutoInstall;
+}
+
+lib::Error runSettings(env& e, const lib::Context& ctx, const settingsOptions& o,
+                       const std::vector<std::string>& args) {
+  if (!args.empty()) return lib::Error::New("settings 不接受位置参数");
+  auto [client, client_err] = e.client(o.socket);
+  if (client_err) return client_err;
+  auto [prefs, prefs_err] = readPrefs(ctx, client);
+  if (prefs_err) return prefs_err;
+  clientsettings::Patch patch = patchFromSwitches(o);
+  bool changed = anySet(patch);
+  if (!o.request.empty()) {
+    // One byte past the limit is read, so Decode sees an oversized file.
+    auto [data, read_err] =
+        lib::sys::ReadRegularFile(o.request, clientsettings::kMaxRequestSize + 1);
+    if (read_err) return read_err;
+    auto [decoded, decode_err] = clientsettings::Decode(data);
+    if (decode_err) return decode_err;
+    patch = decoded;
+    changed = true;
+  }
+  if (changed) {
+    if (lib::Error err = client.Ack(ctx, "/localapi/settings", patch)) {
+      return lib::Errorf("设置未保存：%w", err);
+    }
+    std::tie(prefs, prefs_err) = readPrefs(ctx, client);
+    if (prefs_err) return prefs_err;
+  }
+  return e.printJSON(clientsettings::FromPrefs(prefs ? &*prefs : nullptr));
+}
+
+}  // namespace
+
 CommandPtr newSettingsCommand(env& e) {
   auto fs = e.newFlagSet("quelmo settings");
-  e.addSocketFlag(*fs);
-  fs->String("request", "", "仅包含公开设置的 JSON 文件");
-  fs->Bool("allow-incoming", true, "允许设备入站连接");
-  fs->Bool("accept-dns", true, "使用 Quelmo DNS");
-  fs->Bool("accept-routes", false, "接受已批准的子网路由");
-  fs->Bool("allow-remote-update", false, "允许网络管理员请求更新本机");
-  fs->Bool("auto-install", false, "自动安装稳定版更新");
+  std::string& socket = e.addSocketFlag(*fs);
+  std::string& request = fs->String("request", "", "仅包含公开设置的 JSON 文件");
+  bool& allowIncoming = fs->Bool("allow-incoming", true, "允许设备入站连接");
+  bool& acceptDNS = fs->Bool("accept-dns", true, "使用 Quelmo DNS");
+  bool& acceptRoutes = fs->Bool("accept-routes", false, "接受已批准的子网路由");
+  bool& allowRemoteUpdate = fs->Bool("allow-remote-update", false, "允许网络管理员请求更新本机");
+  bool& autoInstall = fs->Bool("auto-install", false, "自动安装稳定版更新");
+  lib::flag::FlagSet* flags = fs.get();
   return newCommand("settings", "", "查看或修改网络设置（不会自动连接）。", "", fs,
-                    notAvailable("settings"));
+                    [&, flags](const lib::Context& ctx, const std::vector<std::string>& args) {
+                      auto [positional, err] = env::reparseFlags(*flags, args);
+                      if (err) return err;
+                      return runSettings(
+                          e, ctx,
+                          {e.socketPath(*flags, socket, ""), request, allowIncoming, acceptDNS,
+                           acceptRoutes, allowRemoteUpdate, autoInstall, flags},
+                          positional);
+                    });
 }
 
 }  // namespace quelmo::cli

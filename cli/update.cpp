@@ -1,4 +1,12 @@
+#include <string>
+#include <vector>
+
+#include "buildinfo.h"
+#include "cli/apt_update.h"
 #include "cli/commands.h"
+#include "lib/strings.h"
+#include "lib/sys/exec.h"
+#include "lib/sys/host.h"
 
 namespace quelmo::cli {
 
@@ -13,14 +21,65 @@ constexpr char kUpdateLongHelp[] =
     "EXAMPLE\n"
     "  quelmo update";
 
+struct updateOptions {
+  std::string socket;
+  bool install = false;
+};
+
+// dpkg-query's answer is one short status line.
+constexpr size_t kStatusLimit = 4096;
+
+lib::Error runInstall(env& e, const lib::Context& ctx, const updateOptions& o) {
+  auto [client, client_err] = e.client(o.socket);
+  if (client_err) return client_err;
+  if (lib::Error err = client.Ack(ctx, "/localapi/update", nullptr)) return err;
+  e.printf("已启动稳定版更新，设备可能短暂重新连接。\n");
+  return {};
+}
+
+lib::Error runAptUpdate(env& e, const std::vector<std::string>& args) {
+  if (!args.empty()) return lib::Errorf("update takes no arguments, got %q", args[0]);
+  auto [lines, err] =
+      aptUpdateCommands(lib::sys::OSName(), lib::sys::EffectiveUserID(), lib::sys::LookPath);
+  if (err) return err;
+  auto [dpkgQuery, look_err] = lib::sys::LookPath("dpkg-query");
+  auto [status, query_err] =
+      look_err ? lib::Result<std::string>{"", look_err}
+               : lib::sys::RunOutput({dpkgQuery, "-W", "-f=${Status}", "quelmo"}, kStatusLimit);
+  if (query_err || lib::TrimSpace(status) != "install ok installed") {
+    return lib::Errorf(
+        "quelmo is not installed as a Debian package; configure %s and run apt-get install quelmo "
+        "first",
+        buildinfo::kAPTSetupURL);
+  }
+  e.printf("Refreshing APT and upgrading Quelmo; quelmod may briefly reconnect.\n");
+  for (const CommandLine& line : lines) {
+    auto [program, path_err] = lib::sys::LookPath(line[0]);
+    CommandLine argv = line;
+    argv[0] = program;
+    lib::Error run_err = path_err ? path_err : lib::sys::RunAttached(argv);
+    if (run_err) return lib::Errorf("%s failed: %w", lib::Join(line, " "), run_err);
+  }
+  e.printf("Quelmo update complete.\n");
+  return {};
+}
+
 }  // namespace
 
 CommandPtr newUpdateCommand(env& e) {
   auto fs = e.newFlagSet("quelmo update");
-  fs->Bool("install", false, "通过已安装的系统服务自动安装稳定版");
-  e.addSocketFlag(*fs);
+  bool& install = fs->Bool("install", false, "通过已安装的系统服务自动安装稳定版");
+  std::string& socket = e.addSocketFlag(*fs);
+  lib::flag::FlagSet* flags = fs.get();
   return newCommand("update", "quelmo update", "Upgrade the APT-installed Quelmo package on Linux.",
-                    kUpdateLongHelp, fs, notAvailable("update"));
+                    kUpdateLongHelp, fs,
+                    [&, flags](const lib::Context& ctx, const std::vector<std::string>& args) {
+                      auto [positional, err] = env::reparseFlags(*flags, args);
+                      if (err) return err;
+                      if (install)
+                        return runInstall(e, ctx, {e.socketPath(*flags, socket, ""), install});
+                      return runAptUpdate(e, positional);
+                    });
 }
 
 }  // namespace quelmo::cli

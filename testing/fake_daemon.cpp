@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "lib/format.h"
+#include "testing/settings_patch.h"
 
 namespace quelmo::testing {
 namespace {
@@ -492,7 +493,7 @@ void FakeDaemon::AddRoutes() {
     Json body;
     if (!ParseBody(req, res, body)) return;
     WithState([&](DaemonState& s) {
-      s.prefs.merge_patch(body);
+      ApplySettingsPatch(s.prefs, body);
       if (!s.status.contains("Settings")) s.status["Settings"] = Json::object();
       for (auto it = body.begin(); it != body.end(); ++it) {
         if (it.value().is_boolean()) s.status["Settings"][it.key()] = it.value();
