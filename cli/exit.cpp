@@ -31,8 +31,9 @@ struct exitNodeOptions {
 
 lib::Error runExitNode(env& e, const lib::Context& ctx, const exitNodeOptions& o,
                        const std::vector<std::string>& args) {
-  if (args.size() > 1)
+  if (args.size() > 1) {
     return lib::Error::New("select one exit node, or none for ordinary Internet");
+  }
   auto [client, client_err] = e.client(o.socket);
   if (client_err) return client_err;
   auto [prefs, prefs_err] = client.Prefs(ctx);

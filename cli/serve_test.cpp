@@ -1,11 +1,14 @@
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testing/fake_daemon.h"
@@ -184,6 +187,47 @@ TEST_F(CertTest, WritesTheFilesTheKeyOwnerOnly) {
   EXPECT_EQ(Mode(dir_ + "/k.pem"), 0600u);
   EXPECT_EQ(Mode("c.pem"), 0644u);
   EXPECT_NE(o.out.find("\n  c.pem\n  " + dir_ + "/k.pem (private key, 0600)\n"), std::string::npos);
+}
+
+TEST_F(CertTest, TheKeyIsNeverInAFileOthersCanRead) {
+  // A large key keeps the write going while a watcher looks at every file.
+  const std::string key =
+      "-----BEGIN PRIVATE KEY-----\n" + std::string(8 << 20, 'k') + "\n-----END PRIVATE KEY-----\n";
+  daemon_.WithState([&](DaemonState& s) { s.cert["keyPEM"] = key; });
+  std::ofstream("laptop.ovrel.example.key") << "old";
+  ASSERT_EQ(chmod("laptop.ovrel.example.key", 0666), 0);
+
+  std::atomic<bool> done{false};
+  std::vector<std::string> exposed;
+  int looks = 0;
+  std::thread watcher([&] {
+    while (!done) {
+      DIR* d = opendir(dir_.c_str());
+      while (dirent* e = d != nullptr ? readdir(d) : nullptr) {
+        const std::string path = dir_ + "/" + e->d_name;
+        struct stat st {};
+        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 077) == 0) {
+          continue;
+        }
+        char head[12] = {};
+        std::ifstream(path).read(head, sizeof(head) - 1);
+        if (std::string(head).find("-----BEGIN") == 0 &&
+            Read(path).find("PRIVATE") != std::string::npos) {
+          exposed.push_back(e->d_name);
+        }
+      }
+      if (d != nullptr) closedir(d);
+      looks++;
+    }
+  });
+  Outcome o = Run({"cert"});
+  done = true;
+  watcher.join();
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_GT(looks, 1);
+  EXPECT_EQ(exposed, std::vector<std::string>{});
+  EXPECT_EQ(Mode("laptop.ovrel.example.key"), 0600u);
+  EXPECT_EQ(Read("laptop.ovrel.example.key"), key);
 }
 
 TEST_F(CertTest, RefusedAnswersWriteNothing) {

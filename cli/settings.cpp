@@ -1,5 +1,7 @@
 #include <optional>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "cli/commands.h"
