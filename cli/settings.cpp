@@ -1,7 +1,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "cli/commands.h"
@@ -75,8 +74,9 @@ lib::Error runSettings(env& e, const lib::Context& ctx, const settingsOptions& o
     if (lib::Error err = client.Ack(ctx, "/localapi/settings", patch)) {
       return lib::Errorf("设置未保存：%w", err);
     }
-    std::tie(prefs, prefs_err) = readPrefs(ctx, client);
-    if (prefs_err) return prefs_err;
+    auto [latest, latest_err] = readPrefs(ctx, client);
+    if (latest_err) return latest_err;
+    prefs = std::move(latest);
   }
   return e.printJSON(clientsettings::FromPrefs(prefs ? &*prefs : nullptr));
 }

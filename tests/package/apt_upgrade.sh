@@ -64,7 +64,7 @@ new_root() {
     "$root"/etc/apt/{apt.conf.d,sources.list.d,preferences.d,trusted.gpg.d}
   touch "$root/var/lib/dpkg/available"
   local dep
-  for dep in $(echo "$depends" | tr ',|' '\n\n' | sed 's/[ (:].*//; s/^ *//' | sort -u); do
+  for dep in $(echo "$depends" | tr ',|' '\n\n' | sed 's/^ *//; s/[ (:].*//' | sort -u); do
     [ -n "$dep" ] || continue
     dpkg-query -s "$dep" 2>/dev/null |
       grep -E '^(Package|Status|Priority|Section|Maintainer|Architecture|Multi-Arch|Version|Description):' ||
