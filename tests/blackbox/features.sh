@@ -88,7 +88,7 @@ apt() {  # apt <name> <as user> [env...]: runs `quelmo update` with only the sta
   : >"$work/apt.log"
   chmod 666 "$work/apt.log"
   local run=(env -i PATH="$bin" "$@" "$quelmo" update)
-  if [ "$user" != root ]; then run=(setpriv --reuid="$user" --regid="$user" --clear-groups "${run[@]}"); fi
+  if [ "$user" != root ]; then run=(setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups "${run[@]}"); fi
   "${run[@]}" >"$work/$name.out" 2>"$work/$name.err"
   echo $? >"$work/$name.status"
 }
