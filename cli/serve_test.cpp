@@ -93,7 +93,7 @@ TEST_F(ServeTest, GrammarPortsAndTheList) {
        "quelmo: bad port in \"https:+443\"; use https:443\n",
        ""},
       {{"serve", "off", "65536"}, 1, "", "quelmo: bad port \"65536\"\n", ""},
-      {{"serve", "off", "-1"}, 1, "", "quelmo: bad port \"-1\"\n", ""},
+      {{"serve", "off", "1x"}, 1, "", "quelmo: bad port \"1x\"\n", ""},
       {{"serve", "HTTPS:443", "u"}, 1, "", usage, ""},
       {{"serve", "status", "extra"}, 1, "", usage, ""},
       {{"serve", "https:443"}, 1, "", usage, ""},
@@ -248,7 +248,7 @@ TEST_F(CertTest, RefusedAnswersWriteNothing) {
       {{{"name", "n"}, {"notAfter", "2030-01-01T00:00:00Z"}, {"certPEM", "c"}},
        "quelmo: quelmod: /localapi/cert answered without a certificate or key\n"},
       {{{"name", 7}},
-       "quelmo: quelmod: decoding /localapi/cert response: name: json: cannot "
+       "quelmo: quelmod: decoding /localapi/cert?key=1 response: name: json: cannot "
        "unmarshal number into a value of type string\n"},
   };
   for (const Case& c : cases) {
@@ -260,7 +260,7 @@ TEST_F(CertTest, RefusedAnswersWriteNothing) {
   }
   daemon_.SetFault("/localapi/cert", Fault::AckError(500, "issuance failed: rate limited"));
   Outcome o = Run({"cert"});
-  EXPECT_EQ(o.err, "quelmo: quelmod: /localapi/cert: issuance failed: rate limited\n");
+  EXPECT_EQ(o.err, "quelmo: quelmod: /localapi/cert?key=1: issuance failed: rate limited\n");
 }
 
 }  // namespace

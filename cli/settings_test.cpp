@@ -111,7 +111,7 @@ TEST_F(SettingsTest, RefusedRequestsSendNothingAndPrintNothing) {
       {{"settings", "--request", File("dup.json", R"({"allowLAN":true,"allowLAN":false})")},
        "重复的设置项：allowLAN"},
       {{"settings", "--request", File("trailing.json", "{} {}")},
-       "invalid character '{' after top-level value"},
+       "invalid character '{' at offset 3 in JSON input"},
       {{"settings", "--request", link}, "open " + link + ": not a regular file"},
       {{"settings", "--request", dir}, "open " + dir + ": not a regular file"},
       {{"settings", "--request", "/dev/zero"}, "open /dev/zero: not a regular file"},

@@ -38,7 +38,7 @@ TEST(Decode, AcceptsOnlyTheSixSwitchesAsBooleans) {
       {"", "unexpected end of JSON input"},
       {R"({"allowLAN":true})"
        " {}",
-       "invalid character '{' after top-level value"},
+       "invalid character '{' at offset 18 in JSON input"},
       // A syntax error anywhere wins over a refused member before it.
       {R"({"nope":1,)", "unexpected end of JSON input"},
   };

@@ -57,7 +57,7 @@ template <class T, class = void>
 struct KeepsUnknown : std::false_type {};
 template <class T>
 struct KeepsUnknown<T, std::void_t<decltype(std::declval<T&>().Unknown)>>
-    : std::is_same<decltype(std::declval<T&>().Unknown), UnknownMembers&> {};
+    : std::is_same<decltype(T::Unknown), UnknownMembers> {};
 
 template <class T, class Enable = void>
 struct Codec;  // static void Encode(Writer&, const T&); static bool IsEmpty(const T&)
