@@ -39,7 +39,7 @@ lib::Error runExitNode(env& e, const lib::Context& ctx, const exitNodeOptions& o
   auto [prefs, prefs_err] = client.Prefs(ctx);
   if (prefs_err) return prefs_err;
   bool changed = !args.empty();
-  if (env::setFlags(*o.flags).count("advertise")) {
+  if (o.flags->IsSet("advertise")) {
     prefs.AdvertiseExitNode = o.advertise;
     changed = true;
   }
@@ -127,31 +127,31 @@ lib::Error runProxy(env& e, const lib::Context& ctx, const proxyOptions& o,
 }  // namespace
 
 CommandPtr newExitNodeCommand(env& e) {
+  auto o = std::make_shared<exitNodeOptions>();
   auto fs = e.newFlagSet("quelmo exit-node");
-  std::string& socket = e.addSocketFlag(*fs);
-  bool& json = fs->Bool("json", false, jsonFlagHelp("exit settings"));
-  bool& advertise = fs->Bool("advertise", false,
-                             "offer this device as an exit node (administrator approval required)");
-  const lib::flag::FlagSet* flags = fs.get();
-  return newCommand("exit-node", "quelmo exit-node [--advertise=true|false] [none|name|IP|node-ID]",
-                    "List, select or stop using an approved Internet exit.", "", fs,
-                    [&, flags](const lib::Context& ctx, const std::vector<std::string>& args) {
-                      return runExitNode(
-                          e, ctx, {e.socketPath(*flags, socket, ""), json, advertise, flags}, args);
-                    });
+  e.addSocketFlag(*fs, o->socket);
+  fs->BoolVar(o->json, "json", false, jsonFlagHelp("exit settings"));
+  fs->BoolVar(o->advertise, "advertise", false,
+              "offer this device as an exit node (administrator approval required)");
+  return newCommand(e,
+                    {.name = "exit-node",
+                     .usage = "quelmo exit-node [--advertise=true|false] [none|name|IP|node-ID]",
+                     .shortHelp = "List, select or stop using an approved Internet exit."},
+                    fs, o, runExitNode);
 }
 
 CommandPtr newProxyCommand(env& e) {
+  auto o = std::make_shared<proxyOptions>();
   auto fs = e.newFlagSet("quelmo proxy");
-  std::string& socket = e.addSocketFlag(*fs);
-  std::string& addr = fs->String("addr", "", "check that the proxy is listening on this `address`");
-  bool& json = fs->Bool("json", false, jsonFlagHelp("the proxy addresses"));
-  const lib::flag::FlagSet* flags = fs.get();
-  return newCommand("proxy", "quelmo proxy [flags]",
-                    "Print the SOCKS5 address of the userspace proxy.", kProxyLongHelp, fs,
-                    [&, flags](const lib::Context& ctx, const std::vector<std::string>& args) {
-                      return runProxy(e, ctx, {e.socketPath(*flags, socket, ""), addr, json}, args);
-                    });
+  e.addSocketFlag(*fs, o->socket);
+  fs->StringVar(o->addr, "addr", "", "check that the proxy is listening on this `address`");
+  fs->BoolVar(o->json, "json", false, jsonFlagHelp("the proxy addresses"));
+  return newCommand(e,
+                    {.name = "proxy",
+                     .usage = "quelmo proxy [flags]",
+                     .shortHelp = "Print the SOCKS5 address of the userspace proxy.",
+                     .longHelp = kProxyLongHelp},
+                    fs, o, runProxy);
 }
 
 }  // namespace quelmo::cli

@@ -94,7 +94,8 @@ lib::Error checkMachineName(const std::string& name) {
   return {};
 }
 
-lib::Error runCert(env& e, const lib::Context& ctx, const certOptions& o) {
+lib::Error runCert(env& e, const lib::Context& ctx, const certOptions& o,
+                   const std::vector<std::string>&) {
   auto [client, client_err] = e.client(o.socket);
   if (client_err) return client_err;
   certInfo info;
@@ -186,35 +187,36 @@ lib::Error runServe(env& e, const lib::Context& ctx, const serveOptions& o,
 }  // namespace
 
 CommandPtr newCertCommand(env& e) {
+  auto o = std::make_shared<certOptions>();
   auto fs = e.newFlagSet("quelmo cert");
-  std::string& socket = e.addSocketFlag(*fs);
-  std::string& certFile = fs->String(
-      "cert-file", "", "write the certificate chain to this `file` (default <name>.crt)");
-  std::string& keyFile =
-      fs->String("key-file", "", "write the private key to this `file` (default <name>.key)");
-  lib::flag::FlagSet* flags = fs.get();
-  return newCommand("cert", "quelmo cert [--cert-file=f] [--key-file=f]",
-                    "Get an HTTPS certificate for this machine's RidavIZE name.", certLongHelp(),
-                    fs, [&, flags](const lib::Context& ctx, const std::vector<std::string>& args) {
-                      if (auto err = env::reparseFlags(*flags, args).err) return err;
-                      return runCert(e, ctx, {e.socketPath(*flags, socket, ""), certFile, keyFile});
-                    });
+  e.addSocketFlag(*fs, o->socket);
+  fs->StringVar(o->certFile, "cert-file", "",
+                "write the certificate chain to this `file` (default <name>.crt)");
+  fs->StringVar(o->keyFile, "key-file", "",
+                "write the private key to this `file` (default <name>.key)");
+  return newCommand(e,
+                    {.name = "cert",
+                     .usage = "quelmo cert [--cert-file=f] [--key-file=f]",
+                     .shortHelp = "Get an HTTPS certificate for this machine's RidavIZE name.",
+                     .longHelp = certLongHelp(),
+                     .flagsAfterArgs = true},
+                    fs, o, runCert);
 }
 
 CommandPtr newServeCommand(env& e) {
+  auto o = std::make_shared<serveOptions>();
   auto fs = e.newFlagSet("quelmo serve");
-  std::string& socket = e.addSocketFlag(*fs);
-  std::string& name = fs->String("name", "", "a `label` for the service directory, e.g. 相册");
-  lib::flag::FlagSet* flags = fs.get();
+  e.addSocketFlag(*fs, o->socket);
+  fs->StringVar(o->name, "name", "", "a `label` for the service directory, e.g. 相册");
   return newCommand(
-      "serve",
-      "quelmo serve https:<port> <local URL> | quelmo serve off <port> | quelmo serve status",
-      "Publish a local web service over HTTPS inside your Quelmo network.", kServeLongHelp, fs,
-      [&, flags](const lib::Context& ctx, const std::vector<std::string>& args) {
-        auto [positional, err] = env::reparseFlags(*flags, args);
-        if (err) return err;
-        return runServe(e, ctx, {e.socketPath(*flags, socket, ""), name}, positional);
-      });
+      e,
+      {.name = "serve",
+       .usage =
+           "quelmo serve https:<port> <local URL> | quelmo serve off <port> | quelmo serve status",
+       .shortHelp = "Publish a local web service over HTTPS inside your Quelmo network.",
+       .longHelp = kServeLongHelp,
+       .flagsAfterArgs = true},
+      fs, o, runServe);
 }
 
 }  // namespace quelmo::cli

@@ -13,12 +13,13 @@ constexpr char kServicesLongHelp[] =
     "policy lets one of your devices reach.";
 
 struct servicesOptions {
-  std::string statedir;
+  std::string stateDir;
   bool json = false;
 };
 
-lib::Error runServices(env& e, const lib::Context& ctx, const servicesOptions& o) {
-  auto [session, load_err] = loadSession(o.statedir);
+lib::Error runServices(env& e, const lib::Context& ctx, const servicesOptions& o,
+                       const std::vector<std::string>&) {
+  auto [session, load_err] = loadSession(o.stateDir);
   if (load_err.Is(accounts::ErrNotLoggedIn())) {
     return lib::Error::New("not logged in: run `quelmo login` first");
   }
@@ -39,19 +40,18 @@ lib::Error runServices(env& e, const lib::Context& ctx, const servicesOptions& o
 }  // namespace
 
 CommandPtr newServicesCommand(env& e) {
+  auto o = std::make_shared<servicesOptions>();
   auto fs = e.newFlagSet("quelmo services");
-  std::string& statedir =
-      fs->String("statedir", state::DefaultDir(),
-                 "`directory` holding this node's state; the stored session is read from here");
-  bool& json = fs->Bool("json", false, jsonFlagHelp("the directory"));
-  lib::flag::FlagSet* flags = fs.get();
-  return newCommand("services", "quelmo services [--json]",
-                    "List the services in your network that your devices may open.",
-                    kServicesLongHelp, fs,
-                    [&, flags](const lib::Context& ctx, const std::vector<std::string>& args) {
-                      if (auto err = env::reparseFlags(*flags, args).err) return err;
-                      return runServices(e, ctx, {statedir, json});
-                    });
+  fs->StringVar(o->stateDir, "statedir", state::DefaultDir(),
+                "`directory` holding this node's state; the stored session is read from here");
+  fs->BoolVar(o->json, "json", false, jsonFlagHelp("the directory"));
+  return newCommand(e,
+                    {.name = "services",
+                     .usage = "quelmo services [--json]",
+                     .shortHelp = "List the services in your network that your devices may open.",
+                     .longHelp = kServicesLongHelp,
+                     .flagsAfterArgs = true},
+                    fs, o, runServices);
 }
 
 }  // namespace quelmo::cli

@@ -1,5 +1,4 @@
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -16,8 +15,8 @@ namespace {
 struct settingsOptions {
   std::string socket;
   std::string request;
-  bool allowIncoming = true;
-  bool acceptDNS = true;
+  bool allowIncoming = false;
+  bool acceptDNS = false;
   bool acceptRoutes = false;
   bool allowRemoteUpdate = false;
   bool autoInstall = false;
@@ -33,9 +32,8 @@ lib::Result<std::optional<ipn::Prefs>> readPrefs(const lib::Context& ctx,
 }
 
 clientsettings::Patch patchFromSwitches(const settingsOptions& o) {
-  const std::set<std::string> given = env::setFlags(*o.flags);
   auto pick = [&](const char* flag, bool value) {
-    return given.count(flag) ? std::optional<bool>(value) : std::nullopt;
+    return o.flags->IsSet(flag) ? std::optional<bool>(value) : std::nullopt;
   };
   clientsettings::Patch p;
   p.AllowIncoming = pick("allow-incoming", o.allowIncoming);
@@ -84,25 +82,20 @@ lib::Error runSettings(env& e, const lib::Context& ctx, const settingsOptions& o
 }  // namespace
 
 CommandPtr newSettingsCommand(env& e) {
+  auto o = std::make_shared<settingsOptions>();
   auto fs = e.newFlagSet("quelmo settings");
-  std::string& socket = e.addSocketFlag(*fs);
-  std::string& request = fs->String("request", "", "仅包含公开设置的 JSON 文件");
-  bool& allowIncoming = fs->Bool("allow-incoming", true, "允许设备入站连接");
-  bool& acceptDNS = fs->Bool("accept-dns", true, "使用 Quelmo DNS");
-  bool& acceptRoutes = fs->Bool("accept-routes", false, "接受已批准的子网路由");
-  bool& allowRemoteUpdate = fs->Bool("allow-remote-update", false, "允许网络管理员请求更新本机");
-  bool& autoInstall = fs->Bool("auto-install", false, "自动安装稳定版更新");
-  lib::flag::FlagSet* flags = fs.get();
-  return newCommand("settings", "", "查看或修改网络设置（不会自动连接）。", "", fs,
-                    [&, flags](const lib::Context& ctx, const std::vector<std::string>& args) {
-                      auto [positional, err] = env::reparseFlags(*flags, args);
-                      if (err) return err;
-                      return runSettings(
-                          e, ctx,
-                          {e.socketPath(*flags, socket, ""), request, allowIncoming, acceptDNS,
-                           acceptRoutes, allowRemoteUpdate, autoInstall, flags},
-                          positional);
-                    });
+  e.addSocketFlag(*fs, o->socket);
+  fs->StringVar(o->request, "request", "", "仅包含公开设置的 JSON 文件");
+  fs->BoolVar(o->allowIncoming, "allow-incoming", true, "允许设备入站连接");
+  fs->BoolVar(o->acceptDNS, "accept-dns", true, "使用 Quelmo DNS");
+  fs->BoolVar(o->acceptRoutes, "accept-routes", false, "接受已批准的子网路由");
+  fs->BoolVar(o->allowRemoteUpdate, "allow-remote-update", false, "允许网络管理员请求更新本机");
+  fs->BoolVar(o->autoInstall, "auto-install", false, "自动安装稳定版更新");
+  return newCommand(e,
+                    {.name = "settings",
+                     .shortHelp = "查看或修改网络设置（不会自动连接）。",
+                     .flagsAfterArgs = true},
+                    fs, o, runSettings);
 }
 
 }  // namespace quelmo::cli

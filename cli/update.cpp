@@ -64,22 +64,26 @@ lib::Error runAptUpdate(env& e, const std::vector<std::string>& args) {
   return {};
 }
 
+lib::Error runUpdate(env& e, const lib::Context& ctx, const updateOptions& o,
+                     const std::vector<std::string>& args) {
+  if (o.install) return runInstall(e, ctx, o);
+  return runAptUpdate(e, args);
+}
+
 }  // namespace
 
 CommandPtr newUpdateCommand(env& e) {
+  auto o = std::make_shared<updateOptions>();
   auto fs = e.newFlagSet("quelmo update");
-  bool& install = fs->Bool("install", false, "通过已安装的系统服务自动安装稳定版");
-  std::string& socket = e.addSocketFlag(*fs);
-  lib::flag::FlagSet* flags = fs.get();
-  return newCommand("update", "quelmo update", "Upgrade the APT-installed Quelmo package on Linux.",
-                    kUpdateLongHelp, fs,
-                    [&, flags](const lib::Context& ctx, const std::vector<std::string>& args) {
-                      auto [positional, err] = env::reparseFlags(*flags, args);
-                      if (err) return err;
-                      if (install)
-                        return runInstall(e, ctx, {e.socketPath(*flags, socket, ""), install});
-                      return runAptUpdate(e, positional);
-                    });
+  fs->BoolVar(o->install, "install", false, "通过已安装的系统服务自动安装稳定版");
+  e.addSocketFlag(*fs, o->socket);
+  return newCommand(e,
+                    {.name = "update",
+                     .usage = "quelmo update",
+                     .shortHelp = "Upgrade the APT-installed Quelmo package on Linux.",
+                     .longHelp = kUpdateLongHelp,
+                     .flagsAfterArgs = true},
+                    fs, o, runUpdate);
 }
 
 }  // namespace quelmo::cli
