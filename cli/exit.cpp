@@ -88,7 +88,7 @@ struct proxyInfo {
 
 lib::Error runProxy(env& e, const lib::Context& ctx, const proxyOptions& o,
                     const std::vector<std::string>& args) {
-  if (!args.empty()) return lib::Errorf("proxy takes no arguments, got %q", args[0]);
+  if (lib::Error err = noArguments("proxy", args)) return err;
   auto [client, client_err] = e.client(o.socket);
   if (client_err) return client_err;
   auto [info, info_err] = client.Info(ctx);

@@ -38,7 +38,7 @@ lib::Error runInstall(env& e, const lib::Context& ctx, const updateOptions& o) {
 }
 
 lib::Error runAptUpdate(env& e, const std::vector<std::string>& args) {
-  if (!args.empty()) return lib::Errorf("update takes no arguments, got %q", args[0]);
+  if (lib::Error err = noArguments("update", args)) return err;
   auto [lines, err] =
       aptUpdateCommands(lib::sys::OSName(), lib::sys::EffectiveUserID(), lib::sys::LookPath);
   if (err) return err;
