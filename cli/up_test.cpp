@@ -86,6 +86,8 @@ TEST_F(UpTest, OnlyTheFlagsGivenChangeThePreferences) {
     s.prefs["ShieldsUp"] = true;
     s.prefs["AcceptRoutes"] = true;
     s.prefs["LoggedOut"] = true;
+    // Known only to a newer daemon: sent back as it came.
+    s.prefs["FutureKnob"] = {{"level", 3}, {"zones", {"a", "b"}}};
   });
   const Json before = daemon_.state().prefs;
   struct Case {

@@ -10,6 +10,7 @@ packages=(
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
   wine64 wine xvfb xauth x11-utils
   curl jq hyperfine tmux
+  dpkg-dev gnupg fakeroot
 )
 
 missing=()

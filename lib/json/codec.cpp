@@ -27,6 +27,13 @@ Error FieldError(std::string_view field, const Error& e) {
   return Errorf("%s: %w", field, e);
 }
 
+Value& UnknownMembers::Slot(std::string key) {
+  for (auto& [name, value] : items) {
+    if (name == key) return value;
+  }
+  return items.emplace_back(std::move(key), Value()).second;
+}
+
 Error Codec<std::string>::Decode(const Value& j, std::string& v) {
   if (!j.is_string()) return TypeError(j, "string");
   v = j.get_ref<const std::string&>();

@@ -81,6 +81,42 @@ TEST(JsonCodec, ReadsExactThenCaseInsensitiveAndIgnoresUnknown) {
   EXPECT_EQ(r.Ports, (std::vector<int>{1, 2}));
 }
 
+struct Keeper {
+  std::string ID;
+  Inner Owner;
+  UnknownMembers Unknown;
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("ID", s.ID);
+    v("Owner", s.Owner);
+  }
+};
+
+TEST(JsonCodec, KeptUnknownMembersAreWrittenBackAfterTheListedOnes) {
+  struct Case {
+    const char* name;
+    const char* in;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"scalars, objects and arrays in document order",
+       R"({"New":1.5,"ID":"a","Obj":{"z":[1,{"y":null}],"a":"t"},"Owner":{"Name":"o","X":1},"Arr":[]})",
+       // The nested record does not keep its own unknown members.
+       R"({"ID":"a","Owner":{"Name":"o"},"New":1.5,"Obj":{"a":"t","z":[1,{"y":null}]},"Arr":[]})"},
+      {"a case-insensitive match is a listed member, not an unknown one",
+       R"({"id":"a","ID":"b","iD":"c"})", R"({"ID":"b","Owner":{"Name":""}})"},
+      {"a repeated unknown member keeps its first place and its last value",
+       R"({"N":1,"M":null,"N":{"v":2}})", R"({"ID":"","Owner":{"Name":""},"N":{"v":2},"M":null})"},
+      {"nothing unknown", R"({"ID":"x"})", R"({"ID":"x","Owner":{"Name":""}})"},
+  };
+  for (const Case& c : cases) {
+    Keeper k;
+    Error e = Unmarshal(c.in, k);
+    ASSERT_FALSE(e) << c.name << ": " << e.message();
+    EXPECT_EQ(Marshal(k), c.want) << c.name;
+  }
+}
+
 TEST(JsonCodec, WrongTypesAndBadTextAreErrors) {
   struct Case {
     const char* in;

@@ -116,7 +116,11 @@ class RecordFrame : public Frame {
   Error Key(std::string& key) override {
     bool exact = false;
     field_ = MatchField(names_, key, exact);
-    if (field_ < 0) return {};
+    unknown_ = nullptr;
+    if (field_ < 0) {
+      if constexpr (KeepsUnknown<T>::value) unknown_ = &out_.Unknown.Slot(std::move(key));
+      return {};
+    }
     const uint64_t bit = uint64_t{1} << field_;
     if (exact) {
       exact_ |= bit;
@@ -128,9 +132,14 @@ class RecordFrame : public Frame {
   Error Scalar(Value&& v) override {
     Error err;
     if (field_ >= 0) Visit([&](auto& f) { err = TakeScalar(std::move(v), f); });
+    if (unknown_ != nullptr) *unknown_ = std::move(v);
     return err;
   }
   std::unique_ptr<Frame> Open(bool object, Error& err) override {
+    if (unknown_ != nullptr) {
+      *unknown_ = object ? Value::object() : Value::array();
+      return std::make_unique<TreeFrame>(*unknown_);
+    }
     if (field_ < 0) return std::make_unique<SkipFrame>();
     std::unique_ptr<Frame> frame;
     Visit([&](auto& f) { frame = OpenIn(object, f, err); });
@@ -153,7 +162,8 @@ class RecordFrame : public Frame {
   T& out_;
   const std::vector<const char*>& names_;
   int field_ = -1;
-  uint64_t exact_ = 0;  // fields already read from an exactly matching name
+  uint64_t exact_ = 0;        // fields already read from an exactly matching name
+  Value* unknown_ = nullptr;  // where the current unlisted member goes, if kept
 };
 
 template <class E>

@@ -6,6 +6,7 @@
 // missing file or directory also wraps ErrNotExist, so callers can test for it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -28,6 +29,11 @@ std::string DirName(std::string_view path);
 std::string BaseName(std::string_view path);
 
 Result<std::string> ReadFile(const std::string& path);
+
+// At most `limit` bytes of the regular file `path`, for a request another
+// program hands over: a symbolic link, a directory, a device or a pipe is
+// refused ("open <path>: not a regular file") before anything is read.
+Result<std::string> ReadRegularFile(const std::string& path, size_t limit);
 
 // Creates `path` and missing parents with `mode`; an existing directory is fine.
 Error MkdirAll(const std::string& path, uint32_t mode);

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -66,6 +67,28 @@ Result<std::string> ReadFile(const std::string& path) {
     if (n == 0) return {std::move(out), {}};
     out.append(buf, static_cast<size_t>(n));
   }
+}
+
+Result<std::string> ReadRegularFile(const std::string& path, size_t limit) {
+  // No following a link, and no waiting on a pipe that nobody writes.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (fd.get() < 0 && errno == ELOOP) return {{}, Errorf("open %s: not a regular file", path)};
+  if (fd.get() < 0) return {{}, PathError("open", path, errno)};
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return {{}, PathError("stat", path, errno)};
+  if (!S_ISREG(st.st_mode)) return {{}, Errorf("open %s: not a regular file", path)};
+  std::string out;
+  char buf[16 * 1024];
+  while (out.size() < limit) {
+    ssize_t n = ::read(fd.get(), buf, std::min(sizeof(buf), limit - out.size()));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return {{}, PathError("read", path, errno)};
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return {std::move(out), {}};
 }
 
 Error MkdirAll(const std::string& path, uint32_t mode) {

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -56,6 +57,30 @@ Result<std::string> ReadFile(const std::string& path) {
     if (n == 0) return {std::move(out), {}};
     out.append(buf, n);
   }
+}
+
+Result<std::string> ReadRegularFile(const std::string& path, size_t limit) {
+  // A link is opened as itself, so it is seen and refused, never followed.
+  Handle h(CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (h.get() == INVALID_HANDLE_VALUE) return {{}, PathError("open", path, GetLastError())};
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(h.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(h.get(), &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    return {{}, Errorf("open %s: not a regular file", path)};
+  }
+  std::string out;
+  char buf[16 * 1024];
+  while (out.size() < limit) {
+    DWORD n = 0;
+    DWORD want = static_cast<DWORD>(std::min(sizeof(buf), limit - out.size()));
+    if (!::ReadFile(h.get(), buf, want, &n, nullptr)) {
+      return {{}, PathError("read", path, GetLastError())};
+    }
+    if (n == 0) break;
+    out.append(buf, n);
+  }
+  return {std::move(out), {}};
 }
 
 Error MkdirAll(const std::string& path, uint32_t mode) {
