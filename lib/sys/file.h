@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lib/error.h"
 
@@ -51,6 +52,19 @@ Error Rename(const std::string& from, const std::string& to);
 
 // Deletes a file or an empty directory.
 Error Remove(const std::string& path);
+
+// One entry of a directory listing: its name and, unless `err` says they could
+// not be read, its ls-style mode text ("-rw-r--r--", "drwxr-xr-x") and size.
+struct DirEntry {
+  std::string name;
+  std::string mode;
+  int64_t size = 0;
+  Error err;
+};
+
+// The entries of `dir` in name order, without "." and "..". No entry is opened
+// or followed: a symbolic link is listed as a link.
+Result<std::vector<DirEntry>> ListDir(const std::string& dir);
 
 // A new file for writing, created exclusively in `dir` with mode 0600 under the
 // name `prefix` followed by a random decimal number. Where the platform allows,

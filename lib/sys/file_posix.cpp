@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -252,6 +253,47 @@ Error TempFile::Close() {
   }
   if (::close(fd) != 0) return PathError("close", path_, errno);
   return {};
+}
+
+namespace {
+
+std::string ModeText(mode_t m) {
+  char type = '-';
+  if (S_ISDIR(m)) type = 'd';
+  if (S_ISLNK(m)) type = 'l';
+  if (S_ISCHR(m)) type = 'c';
+  if (S_ISBLK(m)) type = 'b';
+  if (S_ISFIFO(m)) type = 'p';
+  if (S_ISSOCK(m)) type = 's';
+  std::string out(1, type);
+  constexpr char kRWX[] = "rwx";
+  for (int bit = 8; bit >= 0; bit--) out += (m & (1u << bit)) ? kRWX[(8 - bit) % 3] : '-';
+  return out;
+}
+
+}  // namespace
+
+Result<std::vector<DirEntry>> ListDir(const std::string& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return {{}, PathError("open", dir, errno)};
+  std::vector<DirEntry> entries;
+  while (const dirent* ent = ::readdir(d)) {
+    std::string name = ent->d_name;
+    if (name == "." || name == "..") continue;
+    DirEntry e{.name = name, .mode = "", .size = 0, .err = {}};
+    struct stat st{};
+    if (::fstatat(::dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      e.err = PathError("lstat", JoinPath(dir, name), errno);
+    } else {
+      e.mode = ModeText(st.st_mode);
+      e.size = static_cast<int64_t>(st.st_size);
+    }
+    entries.push_back(std::move(e));
+  }
+  ::closedir(d);
+  std::sort(entries.begin(), entries.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return {std::move(entries), {}};
 }
 
 }  // namespace quelmo::lib::sys

@@ -217,4 +217,29 @@ Error TempFile::Close() {
   return {};
 }
 
+Result<std::vector<DirEntry>> ListDir(const std::string& dir) {
+  WIN32_FIND_DATAW data;
+  HANDLE h = FindFirstFileW(Widen(JoinPath(dir, "*")).c_str(), &data);
+  if (h == INVALID_HANDLE_VALUE) return {{}, PathError("open", dir, GetLastError())};
+  std::vector<DirEntry> entries;
+  do {
+    std::string name = Narrow(data.cFileName);
+    if (name == "." || name == "..") continue;
+    // Windows keeps no permission bits: the read-only attribute stands in.
+    const bool isDir = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const bool readOnly = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    std::string mode = isDir ? "d" : "-";
+    mode += readOnly ? (isDir ? "r-xr-xr-x" : "r--r--r--") : (isDir ? "rwxrwxrwx" : "rw-rw-rw-");
+    const int64_t size =
+        static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+    entries.push_back({.name = std::move(name), .mode = std::move(mode), .size = size, .err = {}});
+  } while (FindNextFileW(h, &data));
+  const DWORD last = GetLastError();
+  FindClose(h);
+  if (last != ERROR_NO_MORE_FILES) return {{}, PathError("read", dir, last)};
+  std::sort(entries.begin(), entries.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return {std::move(entries), {}};
+}
+
 }  // namespace quelmo::lib::sys
