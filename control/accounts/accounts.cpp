@@ -115,7 +115,7 @@ const lib::Error& ErrNotLoggedIn() {
   return e;
 }
 
-lib::Result<Client> New(std::string_view raw_url) {
+lib::Result<Client> New(std::string_view raw_url, std::string_view token) {
   std::string url = trimmed(raw_url);
   if (url.empty()) return {{}, lib::Error::New("accounts: no server URL")};
   // A bare host name means HTTPS; plain HTTP has to be written out.
@@ -126,6 +126,7 @@ lib::Result<Client> New(std::string_view raw_url) {
   while (url.ends_with('/')) url.pop_back();
   Client c;
   c.BaseURL = std::move(url);
+  c.SetToken(token);
   return {std::move(c), {}};
 }
 
