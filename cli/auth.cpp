@@ -9,9 +9,10 @@
 #include "buildinfo.h"
 #include "cli/commands.h"
 #include "cli/password_prompt.h"
-#include "cli/session.h"
+#include "control/accounts/accounts.h"
 #include "control/accounts/server_url.h"
 #include "ipn/state/default_dir.h"
+#include "ipn/state/session.h"
 #include "lib/format.h"
 #include "lib/strings.h"
 #include "lib/sys/sha256.h"
@@ -104,7 +105,7 @@ lib::Result<accounts::Session> authenticate(const lib::Context& ctx, accounts::C
 
 lib::Result<state::Session> performLogin(env& e, const lib::Context& ctx,
                                          const loginOptions& opts) {
-  auto [stored, load_err] = loadSession(opts.stateDir);
+  auto [stored, load_err] = state::LoadSession(opts.stateDir);
   if (load_err && !load_err.Is(accounts::ErrNotLoggedIn())) return {{}, load_err};
   state::Session record = load_err ? state::Session{} : std::move(stored);
   const std::string flag_url = trimmed(opts.controlURL);
@@ -152,7 +153,7 @@ lib::Result<state::Session> performLogin(env& e, const lib::Context& ctx,
         "in your shell history; omit it to be prompted instead\n");
   }
 
-  auto [client, client_err] = accountClient(url, "");
+  auto [client, client_err] = accounts::New(url, "");
   if (client_err) return {{}, client_err};
   auto [answer, err] = authenticate(ctx, client, url, password, opts);
   if (err) return {{}, err};
@@ -185,11 +186,11 @@ lib::Result<state::Session> verifySession(env& e, const lib::Context& ctx, std::
                         "`quelmo up` to approve this machine from a browser instead",
                         url, url)};
   }
-  auto [client, client_err] = accountClient(url, record.Token);
+  auto [client, client_err] = accounts::New(url, record.Token);
   if (client_err) return {{}, client_err};
   auto [account, err] = client.Me(ctx);
   if (const accounts::APIError* refused = apiError(err); refused && refused->Status == 401) {
-    if (lib::Error forget_err = forgetSession(opts.stateDir)) return {{}, forget_err};
+    if (lib::Error forget_err = state::ForgetSession(opts.stateDir)) return {{}, forget_err};
     return {{},
             lib::Errorf("the stored session for %s is no longer valid (%v); it has been "
                         "removed — run `quelmo login --control-url=%s --username=<you>`",
@@ -202,7 +203,7 @@ lib::Result<state::Session> verifySession(env& e, const lib::Context& ctx, std::
   record.Account = account->Username;
   record.Admin = account->Admin;
   record.ControlURL = std::string(url);
-  if (lib::Error store_err = storeSession(opts.stateDir, record)) return {{}, store_err};
+  if (lib::Error store_err = state::StoreSession(opts.stateDir, record)) return {{}, store_err};
   return {std::move(record), {}};
 }
 
@@ -218,7 +219,7 @@ lib::Result<state::Session> storeLoginResult(const std::string& dir, std::string
     record.Account = answer.Account->Username;
     record.Admin = answer.Account->Admin;
   }
-  if (lib::Error err = storeSession(dir, record)) return {{}, err};
+  if (lib::Error err = state::StoreSession(dir, record)) return {{}, err};
   return {std::move(record), {}};
 }
 
@@ -228,7 +229,7 @@ std::string sessionLabel(std::string_view url) {
 
 loginResult newLoginResult(const state::Session& session, std::string_view dir) {
   return loginResult{session.ControlURL, session.Account,        session.Admin,
-                     session.Expires,    !session.Token.empty(), sessionPath(dir)};
+                     session.Expires,    !session.Token.empty(), state::SessionPath(dir)};
 }
 
 void printLoginResult(lib::Writer& w, const state::Session& session, std::string_view dir) {
@@ -240,7 +241,7 @@ void printLoginResult(lib::Writer& w, const state::Session& session, std::string
   if (!session.Expires.IsZero()) {
     out += lib::Sprintf("  expires:   %s\n", session.Expires.FormatRFC3339());
   }
-  out += lib::Sprintf("  session:   %s (0600, readable only by you)\n", sessionPath(dir));
+  out += lib::Sprintf("  session:   %s (0600, readable only by you)\n", state::SessionPath(dir));
   out += "  next:      quelmo up   (joins this machine to the ovrelnet using this account)\n";
   (void)w.Write(out);
 }
@@ -293,7 +294,7 @@ lib::Error runLogout(env& e, const lib::Context& ctx, const logoutOptions& o,
   auto [daemon, client_err] = e.client(o.socket);
   if (client_err) return client_err;
   // A file that cannot be loaded is neither used nor deleted.
-  auto [session, load_err] = loadSession(dir);
+  auto [session, load_err] = state::LoadSession(dir);
   const bool have_session = !load_err;
 
   if (!json) {
@@ -308,16 +309,17 @@ lib::Error runLogout(env& e, const lib::Context& ctx, const logoutOptions& o,
   lib::Error end_err;
   const bool had_token = have_session && !session.Token.empty();
   if (had_token) {
-    auto [account_client, err] = accountClient(session.ControlURL, session.Token);
+    auto [account_client, err] = accounts::New(session.ControlURL, session.Token);
     end_err = err ? err : account_client.Logout(ctx);
   }
   lib::Error forget_err;
-  if (have_session) forget_err = forgetSession(dir);
+  // Without a session file there may still be a temporary copy of one.
+  forget_err = have_session ? state::ForgetSession(dir) : state::RemoveSessionTemporaries(dir);
 
   logoutResult result;
   result.Account = have_session ? session.Account : "";
   result.SessionEnded = had_token && !end_err;
-  result.SessionFile = sessionPath(dir);
+  result.SessionFile = state::SessionPath(dir);
   if (json) {
     if (lib::Error err = e.printJSON(result)) return err;
   } else {

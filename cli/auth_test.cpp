@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "buildinfo.h"
-#include "cli/session.h"
+#include "ipn/state/session.h"
 #include "testing/fake_control.h"
 #include "testing/fake_daemon.h"
 
@@ -71,7 +71,7 @@ class LoginTest : public ::testing::Test {
   }
 
   std::string SessionText() {
-    std::ifstream f(sessionPath(dir_), std::ios::binary);
+    std::ifstream f(state::SessionPath(dir_), std::ios::binary);
     std::stringstream s;
     s << f.rdbuf();
     return s.str();
@@ -79,7 +79,7 @@ class LoginTest : public ::testing::Test {
 
   bool SessionExists() {
     struct stat st {};
-    return stat(sessionPath(dir_).c_str(), &st) == 0;
+    return stat(state::SessionPath(dir_).c_str(), &st) == 0;
   }
 
   // A stored session as login would leave it, for the tests that start there.
@@ -91,7 +91,7 @@ class LoginTest : public ::testing::Test {
     s.Account = account;
     s.Admin = admin;
     s.NodeKeys["laptop"] = {"qnk-old", lib::Time::FromUnix(1700000000)};
-    ASSERT_TRUE(storeSession(dir_, s).ok());
+    ASSERT_TRUE(state::StoreSession(dir_, s).ok());
   }
 
   std::string TokenOnServer(const std::string& username) {
@@ -106,7 +106,7 @@ class LoginTest : public ::testing::Test {
   std::string Summary(const std::string& user, const std::string& role_line,
                       const std::string& expires) {
     return "quelmo: logged in to " + url_ + " as " + user + "\n" + role_line +
-           "  expires:   " + expires + "\n  session:   " + sessionPath(dir_) +
+           "  expires:   " + expires + "\n  session:   " + state::SessionPath(dir_) +
            " (0600, readable only by you)\n"
            "  next:      quelmo up   (joins this machine to the ovrelnet using this account)\n";
   }
@@ -129,7 +129,7 @@ TEST_F(LoginTest, RegisterStoresTheSessionAndPrintsTheSummary) {
   EXPECT_EQ(o.err,
             "note: --password is visible to other users of this machine (process list) and is "
             "kept in your shell history; omit it to be prompted instead\n");
-  auto [stored, err] = loadSession(dir_);
+  auto [stored, err] = state::LoadSession(dir_);
   ASSERT_TRUE(err.ok()) << err.message();
   EXPECT_EQ(stored.Token, TokenOnServer("carol"));
   EXPECT_EQ(stored.Account, "carol");
@@ -147,13 +147,13 @@ TEST_F(LoginTest, ExpiryIsPrintedInTheServersOffset) {
   control_.state().set_settings(settings);
   Outcome o = Login({"--username=alice", std::string("--password=") + kPassword, "--json"});
   ASSERT_EQ(o.status, 0) << o.err;
-  auto stored = loadSession(dir_).value;
+  auto stored = state::LoadSession(dir_).value;
   EXPECT_TRUE(stored.Expires.FormatRFC3339().ends_with("+08:00"));
   EXPECT_EQ(o.out, "{\n  \"controlUrl\": \"" + url_ +
                        "\",\n  \"account\": \"alice\",\n  \"admin\": true,\n  \"expires\": \"" +
                        stored.Expires.FormatRFC3339Nano() +
-                       "\",\n  \"tokenStored\": true,\n  \"sessionFile\": \"" + sessionPath(dir_) +
-                       "\"\n}\n");
+                       "\",\n  \"tokenStored\": true,\n  \"sessionFile\": \"" +
+                       state::SessionPath(dir_) + "\"\n}\n");
 }
 
 TEST_F(LoginTest, ANewLoginDropsEarlierNodeKeysAndStoresAGivenKeyTrimmed) {
@@ -161,7 +161,7 @@ TEST_F(LoginTest, ANewLoginDropsEarlierNodeKeysAndStoresAGivenKeyTrimmed) {
   Outcome o = Login({"--username=alice", std::string("--password=") + kPassword,
                      "--control-key= controlkey:" + std::string(64, 'e') + " "});
   ASSERT_EQ(o.status, 0) << o.err;
-  auto stored = loadSession(dir_).value;
+  auto stored = state::LoadSession(dir_).value;
   EXPECT_EQ(stored.ControlKey, "controlkey:" + std::string(64, 'e'));
   EXPECT_TRUE(stored.NodeKeys.empty());
   EXPECT_TRUE(stored.Admin);
@@ -217,7 +217,7 @@ TEST_F(LoginTest, TwoStepVerification) {
   o = Login(
       {"--username=bob", std::string("--password=") + kPassword, std::string("--code=") + kCode});
   ASSERT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(loadSession(dir_).value.Account, "bob");
+  EXPECT_EQ(state::LoadSession(dir_).value.Account, "bob");
   // The label names this machine and the server.
   auto last = testing::Json::parse(control_.log().ForPath("/api/login").back().body);
   EXPECT_EQ(last["label"], sessionLabel(url_));
@@ -265,15 +265,15 @@ TEST_F(LoginTest, RefusedOrEmptyLoginsStoreNothing) {
 
 TEST_F(LoginTest, VerifyingAStoredSessionRefreshesIt) {
   ASSERT_EQ(Login({"--username=alice", std::string("--password=") + kPassword}).status, 0);
-  state::Session s = loadSession(dir_).value;
+  state::Session s = state::LoadSession(dir_).value;
   s.Account = "someone-else";
   s.Admin = false;
-  ASSERT_TRUE(storeSession(dir_, s).ok());
+  ASSERT_TRUE(state::StoreSession(dir_, s).ok());
 
   Outcome o = Run({"login"});
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out, Summary("alice", kAdminRole, s.Expires.FormatRFC3339()));
-  state::Session now = loadSession(dir_).value;
+  state::Session now = state::LoadSession(dir_).value;
   EXPECT_EQ(now.Account, "alice");
   EXPECT_TRUE(now.Admin);
   EXPECT_EQ(now.Token, s.Token);
@@ -309,9 +309,9 @@ TEST_F(LoginTest, AStaleTokenIsDeletedOtherFailuresKeepIt) {
 
 TEST_F(LoginTest, ARefusedFileIsNeitherUsedNorReplaced) {
   ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
-  std::ofstream(sessionPath(dir_)) << R"({"version": 2, "token": "x"})";
+  std::ofstream(state::SessionPath(dir_)) << R"({"version": 2, "token": "x"})";
   Outcome o = Login({"--username=alice", std::string("--password=") + kPassword});
-  EXPECT_EQ(o.err, "quelmo: " + sessionPath(dir_) +
+  EXPECT_EQ(o.err, "quelmo: " + state::SessionPath(dir_) +
                        " was written by a different version of quelmo; remove it and run "
                        "`quelmo login` again\n");
   EXPECT_EQ(SessionText(), R"({"version": 2, "token": "x"})");
@@ -331,7 +331,7 @@ constexpr char kLoggedOut[] =
 
 TEST_F(LoginTest, LogoutEndsTheSessionEverywhere) {
   ASSERT_EQ(Login({"--username=alice", std::string("--password=") + kPassword}).status, 0);
-  const std::string token = loadSession(dir_).value.Token;
+  const std::string token = state::LoadSession(dir_).value.Token;
   Outcome o = Logout();
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.err, "");
@@ -375,13 +375,42 @@ TEST_F(LoginTest, LogoutKeepsTheFileWhenTheDaemonIsAway) {
   EXPECT_TRUE(control_.log().All().empty());
 }
 
+// A login killed while writing can leave a temporary copy with the whole
+// token; logout takes it away whatever state the session file is in.
+TEST_F(LoginTest, LogoutRemovesTemporaryCopiesOfTheSession) {
+  const std::string leftover = state::SessionPath(dir_) + ".tmp1234";
+  struct Case {
+    const char* name;
+    bool logged_in;
+    const char* session_file;  // written over the session file when not null
+  } cases[] = {
+      {"logged in", true, nullptr},
+      {"no session file", false, nullptr},
+      {"refused session file", false, R"({"version": 2, "token": "x"})"},
+  };
+  for (const Case& c : cases) {
+    if (c.logged_in) {
+      ASSERT_EQ(Login({"--username=alice", std::string("--password=") + kPassword}).status, 0);
+    }
+    ASSERT_TRUE(state::EnsureOwnerOnlyDir(dir_).ok());
+    if (c.session_file != nullptr) std::ofstream(state::SessionPath(dir_)) << c.session_file;
+    std::ofstream(leftover) << R"({"version": 1, "token": "tok-from-a-killed-login"})";
+    Outcome o = Logout();
+    EXPECT_EQ(o.status, 0) << c.name << ": " << o.err;
+    struct stat st {};
+    EXPECT_NE(stat(leftover.c_str(), &st), 0) << c.name;
+    if (c.session_file != nullptr) EXPECT_EQ(SessionText(), c.session_file) << c.name;
+    (void)state::ForgetSession(dir_);
+  }
+}
+
 TEST_F(LoginTest, LogoutJSONWithoutASession) {
   Outcome o = Logout({"--json"});
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out,
             "{\n  \"LoggedOut\": true,\n  \"BackendState\": \"Stopped\",\n"
             "  \"SessionFile\": \"" +
-                sessionPath(dir_) + "\"\n}\n");
+                state::SessionPath(dir_) + "\"\n}\n");
   EXPECT_TRUE(control_.log().All().empty());
 
   o = Logout();
@@ -397,7 +426,7 @@ TEST_F(LoginTest, SecretsNeverReachTheOutput) {
   Run({"login", "--json"});
   Login({"--username=bob", std::string("--password=") + kPassword});
   Login({"--username=bob", std::string("--password=") + kPassword, std::string("--code=") + kCode});
-  const std::string bob_token = loadSession(dir_).value.Token;
+  const std::string bob_token = state::LoadSession(dir_).value.Token;
   Login({"--username=alice", "--password=" + std::string(kPassword) + "x"});
   control_.SetFault("/api/login", ControlFault::Answer(201, R"({"token":"canary-token-9Tq"})"));
   Login({"--username=alice", std::string("--password=") + kPassword});
@@ -405,7 +434,7 @@ TEST_F(LoginTest, SecretsNeverReachTheOutput) {
   Logout();
   control_.ClearFaults();
   ASSERT_EQ(Login({"--username=alice", std::string("--password=") + kPassword}).status, 0);
-  const std::string alice_token = loadSession(dir_).value.Token;
+  const std::string alice_token = state::LoadSession(dir_).value.Token;
   control_.state().EndAllSessions();
   StoreSession(alice_token);
   Run({"login"});

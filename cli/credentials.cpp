@@ -5,9 +5,10 @@
 
 #include "cli/auth.h"
 #include "cli/browser_approval.h"
-#include "cli/session.h"
 #include "cli/up.h"
+#include "control/accounts/accounts.h"
 #include "control/accounts/server_url.h"
+#include "ipn/state/session.h"
 #include "lib/format.h"
 #include "lib/strings.h"
 #include "lib/time.h"
@@ -97,7 +98,7 @@ lib::Result<adoption> adoptAccount(env& e, const lib::Context& ctx, const ipnser
   if (opts.registerAccount && opts.username.empty()) {
     return {{}, lib::Error::New("--register needs --username to name the account")};
   }
-  auto [stored, load_err] = loadSession(opts.stateDir);
+  auto [stored, load_err] = state::LoadSession(opts.stateDir);
   if (load_err && !load_err.Is(accounts::ErrNotLoggedIn())) return {{}, load_err};
   state::Session record = load_err ? state::Session{} : std::move(stored);
   const std::string daemon_url = trimmed(info.ControlURL);
@@ -126,7 +127,7 @@ lib::Result<adoption> adoptAccount(env& e, const lib::Context& ctx, const ipnser
   const bool has_token = !record.Token.empty();
   if (!key.empty() && key != record.ControlKey && has_token) {
     record.ControlKey = key;
-    if (lib::Error err = storeSession(opts.stateDir, record)) return {{}, err};
+    if (lib::Error err = state::StoreSession(opts.stateDir, record)) return {{}, err};
   }
   config.ControlKey = key;
   std::string account = has_token ? record.Account : "";
@@ -167,7 +168,7 @@ lib::Result<std::string> nodeKeyForAccount(const lib::Context& ctx, state::Sessi
       return {cached->second.Value, {}};
     }
   }
-  auto [client, client_err] = accountClient(record.ControlURL, record.Token);
+  auto [client, client_err] = accounts::New(record.ControlURL, record.Token);
   if (client_err) return {{}, lib::Errorf("minting a node key for %s: %w", name, client_err)};
   auto [minted, err] = client.CreateNodeKey(ctx, name, /*reusable=*/false, /*ephemeral=*/false,
                                             /*preauthorized=*/true, std::nullopt, {});
@@ -182,13 +183,13 @@ lib::Result<std::string> nodeKeyForAccount(const lib::Context& ctx, state::Sessi
     return {{}, lib::Error::New("the coordination server returned an empty node key")};
   }
   record.NodeKeys[name] = state::SessionNodeKey{minted.Value, lib::Time::Now()};
-  if (lib::Error store_err = storeSession(stateDir, record)) return {{}, store_err};
+  if (lib::Error store_err = state::StoreSession(stateDir, record)) return {{}, store_err};
   return {std::move(minted.Value), {}};
 }
 
 lib::Result<bool> serverNeedsNodeCredential(const lib::Context& ctx, std::string_view url) {
   if (lib::TrimSpace(url).empty()) return {false, {}};
-  auto [client, client_err] = accountClient(url, "");
+  auto [client, client_err] = accounts::New(url, "");
   if (client_err) return {false, client_err};
   auto [info, err] = client.ServerInfo(ctx);
   if (err) return {false, err};

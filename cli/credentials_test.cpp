@@ -73,8 +73,8 @@ TEST_F(CredentialsTest, ConflictingWaysToJoinAreRefused) {
 }
 
 TEST_F(CredentialsTest, UnreadableSessionEndsUpEvenWithAnAuthKey) {
-  ASSERT_TRUE(ensureOwnerOnlyDir(dir_).ok());
-  std::ofstream(sessionPath(dir_)) << "{not json";
+  ASSERT_TRUE(state::EnsureOwnerOnlyDir(dir_).ok());
+  std::ofstream(state::SessionPath(dir_)) << "{not json";
   Outcome o = Up({"--auth-key=qnk-operator"});
   EXPECT_EQ(o.status, 1);
   EXPECT_THAT(o.err, HasSubstr("session.json is corrupt"));
@@ -120,7 +120,7 @@ TEST_F(CredentialsTest, UsernameReplacesAStoredSession) {
 TEST_F(CredentialsTest, StoredSessionMintsAFreshKeyForANodeThatNeedsLogin) {
   state::Session session = LogIn();
   session.NodeKeys["build-01"] = {"qnk-cached", lib::Time::FromUnix(1700000000)};
-  ASSERT_TRUE(storeSession(dir_, session).ok());
+  ASSERT_TRUE(state::StoreSession(dir_, session).ok());
   SetDaemon(Fresh());
   Outcome o = Up({"--hostname= build-01 "});
   ASSERT_EQ(o.status, 0) << o.err;
@@ -258,14 +258,14 @@ TEST_F(CredentialsTest, DefaultServerRefusesAnyOtherKeyBeforeAnythingIsSent) {
     if (!c.daemon_url.empty()) s.info["ControlURL"] = c.daemon_url;
     if (!c.daemon_key.empty()) s.info["ControlKey"] = c.daemon_key;
     SetDaemon(s);
-    (void)forgetSession(dir_);
+    (void)state::ForgetSession(dir_);
     if (!c.remembered.empty()) {
       state::Session session;
       session.ControlURL = default_url;
       session.ControlKey = c.remembered;
       session.Token = "qs-stored-token";
       extraSecrets_.push_back(session.Token);
-      ASSERT_TRUE(storeSession(dir_, session).ok());
+      ASSERT_TRUE(state::StoreSession(dir_, session).ok());
     }
     Outcome o = Up(c.args);
     EXPECT_EQ(o.status, 1);
@@ -316,7 +316,7 @@ TEST_F(CredentialsTest, TrustedKeyIsRememberedForTheAccount) {
 TEST_F(CredentialsTest, AnotherServersSessionIsNotUsed) {
   state::Session session = LogIn();
   session.ControlURL = "http://127.0.0.1:9";
-  ASSERT_TRUE(storeSession(dir_, session).ok());
+  ASSERT_TRUE(state::StoreSession(dir_, session).ok());
   SetDaemon(Fresh());
   // Without its session the node goes to browser approval, cut short here.
   control_.SetFault("/api/device/poll", ControlFault::Answer(404, "{}"));

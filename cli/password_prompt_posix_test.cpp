@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/session.h"
+#include "ipn/state/session.h"
 #include "testing/fake_control.h"
 
 namespace quelmo::cli {
@@ -137,7 +137,7 @@ TEST_F(TerminalPromptTest, ThePasswordIsReadWithoutEcho) {
   auto accounts = control_.state().accounts();
   ASSERT_EQ(accounts.size(), 1u);
   EXPECT_EQ(accounts[0].password, "tty-secret-4471");
-  EXPECT_EQ(loadSession(root_).value.Account, "alice");
+  EXPECT_EQ(state::LoadSession(root_).value.Account, "alice");
 }
 
 TEST_F(TerminalPromptTest, TheTwoStepCodeIsAskedForOnce) {

@@ -1,8 +1,9 @@
 // Which key of the coordination server the daemon must pin.
 #include <string>
 
-#include "cli/session.h"
 #include "cli/up.h"
+#include "control/accounts/accounts.h"
+#include "ipn/state/session.h"
 #include "lib/format.h"
 #include "lib/strings.h"
 #include "types/key/keys.h"
@@ -45,7 +46,7 @@ lib::Result<std::string> keyFromServerInfo(env& e, const lib::Context& ctx, std:
             lib::Error::New("--trust-server-info needs a server to ask: pass "
                             "--control-url=https://your-control-server")};
   }
-  auto [client, client_err] = accountClient(url, "");
+  auto [client, client_err] = accounts::New(url, "");
   if (client_err) return {{}, lib::Errorf("asking %s for its control key: %w", url, client_err)};
   auto [info, err] = client.ServerInfo(ctx);
   if (err) return {{}, lib::Errorf("asking %s for its control key: %w", url, err)};

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "cli/cli.h"
-#include "cli/session.h"
+#include "ipn/state/session.h"
 #include "lib/context.h"
 #include "lib/io.h"
 #include "testing/fake_control.h"
@@ -116,16 +116,16 @@ class UpFixture : public ::testing::Test {
     s.Token = r.body["token"].get<std::string>();
     s.Account = "alice";
     s.Admin = true;
-    EXPECT_TRUE(storeSession(dir_, s).ok());
+    EXPECT_TRUE(state::StoreSession(dir_, s).ok());
     return s;
   }
   state::Session StoredSession() {
-    auto [s, err] = loadSession(dir_);
+    auto [s, err] = state::LoadSession(dir_);
     EXPECT_TRUE(err.ok()) << err.message();
     return s;
   }
   std::string SessionText() {
-    std::ifstream f(sessionPath(dir_), std::ios::binary);
+    std::ifstream f(state::SessionPath(dir_), std::ios::binary);
     std::stringstream s;
     s << f.rdbuf();
     return s.str();

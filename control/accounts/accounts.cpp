@@ -116,7 +116,7 @@ const lib::Error& ErrNotLoggedIn() {
   return e;
 }
 
-lib::Result<Client> New(std::string_view raw_url) {
+lib::Result<Client> New(std::string_view raw_url, std::string_view token) {
   std::string url = BaseURL(raw_url);
   if (url.empty()) return {{}, lib::Error::New("accounts: no server URL")};
   if (lib::Error e = lib::ParseURL(url).err) {
@@ -124,6 +124,7 @@ lib::Result<Client> New(std::string_view raw_url) {
   }
   Client c;
   c.BaseURL = std::move(url);
+  c.SetToken(token);
   return {std::move(c), {}};
 }
 

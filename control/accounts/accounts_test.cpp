@@ -36,6 +36,14 @@ TEST(NewTest, NormalisesTheServerURL) {
   }
 }
 
+TEST(NewTest, ActsAsTheTrimmedTokenOnlyWhenThereIsOne) {
+  auto [acting, err] = New("http://127.0.0.1:9", "  tok\n");
+  ASSERT_TRUE(err.ok());
+  EXPECT_EQ(acting.Token, "tok");
+  EXPECT_EQ(New("http://127.0.0.1:9", " \t").value.Token, "");
+  EXPECT_EQ(New("  ", "tok").err.message(), "accounts: no server URL");
+}
+
 TEST(NewTest, RefusesEmptyAndInvalidURLs) {
   EXPECT_EQ(New(" \t\n").err.message(), "accounts: no server URL");
   EXPECT_EQ(New(" a b ").err.message(),

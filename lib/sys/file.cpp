@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 
+#include "lib/format.h"
 #include "lib/sys/random.h"
 
 namespace quelmo::lib::sys {
@@ -18,6 +20,14 @@ size_t LastSeparator(std::string_view path) {
     if (IsSeparator(path[i - 1])) return i - 1;
   }
   return std::string_view::npos;
+}
+
+// The temporaries of `path` are named this followed by a decimal number.
+std::string TemporaryPrefix(std::string_view path) { return BaseName(path) + ".tmp"; }
+
+bool IsTemporary(std::string_view name, std::string_view prefix) {
+  if (!name.starts_with(prefix) || name.size() == prefix.size()) return false;
+  return name.find_first_not_of("0123456789", prefix.size()) == std::string_view::npos;
 }
 
 }  // namespace
@@ -57,6 +67,69 @@ Result<std::string> TempFile::NewPath() const {
   uint32_t n = 0;
   std::memcpy(&n, bytes.data(), sizeof(n));
   return {JoinPath(dir_, prefix_ + std::to_string(n)), {}};
+}
+
+TempFile::TempFile(TempFile&& other) noexcept
+    : dir_(std::move(other.dir_)),
+      prefix_(std::move(other.prefix_)),
+      path_(std::move(other.path_)),
+      handle_(std::exchange(other.handle_, -1)),
+      named_(other.named_) {}
+
+TempFile& TempFile::operator=(TempFile&& other) noexcept {
+  if (this != &other) {
+    Abandon();
+    dir_ = std::move(other.dir_);
+    prefix_ = std::move(other.prefix_);
+    path_ = std::move(other.path_);
+    handle_ = std::exchange(other.handle_, -1);
+    named_ = other.named_;
+  }
+  return *this;
+}
+
+TempFile::~TempFile() { Abandon(); }
+
+Error WriteFileAtomic(const std::string& path, std::string_view bytes, uint32_t mode) {
+  const std::string dir = DirName(path);
+  auto [tmp, create_err] = TempFile::Create(dir, TemporaryPrefix(path));
+  if (create_err) return Errorf("creating a temporary file in %s: %w", dir, create_err);
+
+  // Closed first, so that the name can go on every platform.
+  struct RemoveUnlessPlaced {
+    TempFile& file;
+    bool placed = false;
+    ~RemoveUnlessPlaced() {
+      file.Abandon();
+      if (file.named() && !placed) (void)Remove(file.path());
+    }
+  } cleanup{tmp};
+
+  Error err = tmp.Write(bytes);
+  if (!err) err = tmp.Sync();
+  if (err) return Errorf("writing %s: %w", tmp.path(), err);
+  // Only now, with the contents complete, may the bits let others in.
+  if (Error e = tmp.Chmod(mode)) return Errorf("setting permissions on %s: %w", tmp.path(), e);
+  if (Error e = tmp.Close()) return Errorf("writing %s: %w", tmp.path(), e);
+  if (Error e = Rename(tmp.path(), path)) return Errorf("replacing %s: %w", path, e);
+  cleanup.placed = true;
+  // The new file is in place; a leftover that cannot go now goes next time.
+  (void)RemoveTemporaries(path);
+  return {};
+}
+
+Error RemoveTemporaries(const std::string& path) {
+  const std::string dir = DirName(path);
+  const std::string prefix = TemporaryPrefix(path);
+  auto [names, err] = ReadDirNames(dir);
+  if (err.Is(ErrNotExist())) return {};
+  if (err) return err;
+  for (const std::string& name : names) {
+    if (!IsTemporary(name, prefix)) continue;
+    Error e = Remove(JoinPath(dir, name));
+    if (e && !e.Is(ErrNotExist())) return e;
+  }
+  return {};
 }
 
 }  // namespace quelmo::lib::sys

@@ -1,6 +1,7 @@
-// Files as the session store needs them: whole-file reads, owner-only modes,
-// directories made with their parents, replacing renames, and temporary files
-// that reach stable storage before they take a name.
+// Files as the state directory needs them: whole-file reads, owner-only modes,
+// directories made with their parents, replacing renames, and files replaced
+// atomically through temporary files that reach stable storage before they
+// take a name.
 //
 // Errors read "<operation> <path>: <reason>" in the platform's wording; a
 // missing file or directory also wraps ErrNotExist, so callers can test for it.
@@ -66,10 +67,26 @@ struct DirEntry {
 // or followed: a symbolic link is listed as a link.
 Result<std::vector<DirEntry>> ListDir(const std::string& dir);
 
-// A new file for writing, created exclusively in `dir` with mode 0600 under the
-// name `prefix` followed by a random decimal number. Where the platform allows,
-// the file has no name until Close, so a process killed while writing leaves
-// nothing behind.
+// The names in a directory, "." and ".." left out, in no particular order.
+Result<std::vector<std::string>> ReadDirNames(const std::string& dir);
+
+// Replaces the file at `path` with `bytes` and gives it the permission bits
+// `mode`. Readers see the old file or the new one, never a part. The bytes go
+// to an owner-only temporary file beside `path` and reach stable storage
+// before it takes the name; a process killed meanwhile leaves nothing behind
+// where the platform allows it. Temporaries that interrupted earlier writes of
+// `path` left are removed once the new file is in place.
+Error WriteFileAtomic(const std::string& path, std::string_view bytes, uint32_t mode);
+
+// Deletes the temporaries that interrupted WriteFileAtomic calls for `path`
+// left beside it; other files are left alone.
+Error RemoveTemporaries(const std::string& path);
+
+// A new file for writing, created exclusively in `dir`, readable and writable by
+// its owner only, under the name `prefix` followed by a random decimal number.
+// Where the platform allows, a process killed before Close leaves nothing
+// behind: on Linux the file has no name until Close, on Windows it is deleted
+// when its handle closes unless Close kept it.
 class TempFile {
  public:
   static Result<TempFile> Create(const std::string& dir, std::string_view prefix);

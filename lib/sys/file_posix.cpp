@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "lib/format.h"
 #include "lib/sys/file.h"
@@ -138,6 +140,23 @@ Error Remove(const std::string& path) {
   return {};
 }
 
+Result<std::vector<std::string>> ReadDirNames(const std::string& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return {{}, PathError("open", dir, errno)};
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    dirent* e = ::readdir(d);
+    if (e == nullptr) break;
+    std::string_view name = e->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  const int err = errno;
+  ::closedir(d);
+  if (err != 0) return {{}, PathError("readdir", dir, err)};
+  return {std::move(names), {}};
+}
+
 Result<TempFile> TempFile::Create(const std::string& dir, std::string_view prefix) {
   TempFile f;
   f.dir_ = dir;
@@ -170,27 +189,6 @@ Result<TempFile> TempFile::Create(const std::string& dir, std::string_view prefi
   }
   return {{}, PathError("createtemp", JoinPath(dir, f.prefix_ + "*"), EEXIST)};
 }
-
-TempFile::TempFile(TempFile&& other) noexcept
-    : dir_(std::move(other.dir_)),
-      prefix_(std::move(other.prefix_)),
-      path_(std::move(other.path_)),
-      handle_(std::exchange(other.handle_, -1)),
-      named_(other.named_) {}
-
-TempFile& TempFile::operator=(TempFile&& other) noexcept {
-  if (this != &other) {
-    Abandon();
-    dir_ = std::move(other.dir_);
-    prefix_ = std::move(other.prefix_);
-    path_ = std::move(other.path_);
-    handle_ = std::exchange(other.handle_, -1);
-    named_ = other.named_;
-  }
-  return *this;
-}
-
-TempFile::~TempFile() { Abandon(); }
 
 void TempFile::Abandon() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));

@@ -1,14 +1,29 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstddef>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <set>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "lib/sys/file.h"
+#include "testing/syscall_filter.h"
 
 namespace quelmo::lib::sys {
 namespace {
@@ -119,6 +134,170 @@ TEST_F(TempDirTest, ARequestFileMustBeARegularFile) {
     EXPECT_EQ(err ? err.message() : data, c.want) << c.path;
   }
   EXPECT_TRUE(ReadRegularFile(JoinPath(dir_, "missing"), 10).err.Is(ErrNotExist()));
+// --- atomic replacement ------------------------------------------------------
+
+class AtomicWriteTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    path_ = dir_ + "/session.json";
+  }
+  static void Put(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  static std::string Get(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+  static uint32_t Mode(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+  }
+
+  std::string path_;
+};
+
+TEST_F(AtomicWriteTest, ReplacesTheFileWithTheRequestedMode) {
+  Put(path_, "old content");
+  ASSERT_EQ(chmod(path_.c_str(), 0644), 0);
+  for (uint32_t mode : {0600u, 0640u, 0644u, 0400u}) {
+    const std::string text = "mode " + std::to_string(mode);
+    ASSERT_TRUE(WriteFileAtomic(path_, text, mode).ok()) << mode;
+    EXPECT_EQ(Get(path_), text);
+    EXPECT_EQ(Mode(path_), mode);
+    EXPECT_EQ(Entries(), std::set<std::string>{"session.json"}) << mode;
+  }
+}
+
+TEST_F(AtomicWriteTest, RemovesLeftoversOfEarlierWritesOfThatFileOnly) {
+  const std::set<std::string> others = {"session.json.tmp",   "session.json.tmp12a",
+                                        "session.json.tmpx1", "other.json.tmp42",
+                                        "session.json.bak",   "xsession.json.tmp7"};
+  for (const std::string& name : others) Put(dir_ + "/" + name, "keep");
+  for (const char* name : {"session.json.tmp1", "session.json.tmp4294967295"}) {
+    Put(dir_ + "/" + name, "token");
+  }
+  ASSERT_TRUE(WriteFileAtomic(path_, "new", 0600).ok());
+  std::set<std::string> want = others;
+  want.insert("session.json");
+  EXPECT_EQ(Entries(), want);
+
+  Put(dir_ + "/session.json.tmp99", "token");
+  ASSERT_TRUE(RemoveTemporaries(path_).ok());
+  EXPECT_EQ(Entries(), want);
+  EXPECT_EQ(Get(path_), "new");
+  EXPECT_TRUE(RemoveTemporaries(dir_ + "/nowhere/session.json").ok());
+}
+
+// Runs WriteFileAtomic in a child process whose listed system calls fail, and
+// returns the child's error text.
+std::string WriteWithFailingSyscalls(const std::string& path, const std::string& data,
+                                     std::initializer_list<int> calls) {
+  int fds[2];
+  if (pipe(fds) != 0) return "pipe failed";
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    quelmo::testing::FilterSyscalls(calls, SECCOMP_RET_ERRNO | (EIO & SECCOMP_RET_DATA));
+    Error err = WriteFileAtomic(path, data, 0600);
+    // writev, because write itself may be one of the failing calls.
+    iovec text{const_cast<char*>(err.message().data()), err.message().size()};
+    (void)!writev(fds[1], &text, 1);
+    _exit(err ? 1 : 0);
+  }
+  close(fds[1]);
+  std::string text;
+  char buf[512];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof(buf))) > 0;) text.append(buf, n);
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) == 99) return "child did not run";
+  return text;
+}
+
+TEST_F(AtomicWriteTest, AFailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
+  const std::string tmp = path_ + ".tmp";
+  struct Case {
+    const char* step;
+    std::initializer_list<int> calls;
+    std::string want_prefix;
+  } cases[] = {
+      {"create", {SYS_open, SYS_openat}, "creating a temporary file in " + dir_ + ": open "},
+      {"chmod", {SYS_fchmod}, "setting permissions on " + tmp},
+      {"write", {SYS_write}, "writing " + tmp},
+      {"flush", {SYS_fsync}, "writing " + tmp},
+      {"name", {SYS_linkat}, "writing " + tmp},
+      {"rename", {SYS_rename, SYS_renameat, SYS_renameat2}, "replacing " + path_ + ": rename "},
+  };
+  for (const Case& c : cases) {
+    Put(path_, "old content");
+    std::string err = WriteWithFailingSyscalls(path_, "new content", c.calls);
+    EXPECT_EQ(err.substr(0, c.want_prefix.size()), c.want_prefix) << c.step << ": " << err;
+    EXPECT_NE(err.find("input/output error"), std::string::npos) << c.step << ": " << err;
+    EXPECT_EQ(Get(path_), "old content") << c.step;
+    EXPECT_EQ(Entries(), std::set<std::string>{"session.json"}) << c.step;
+  }
+}
+
+TEST_F(AtomicWriteTest, AProcessKilledWhileWritingLeavesTheOldFileAndNoTemporaryFile) {
+  Put(path_, "old content");
+  const std::string big(64 << 20, 'n');
+  int interrupted = 0;
+  for (int delay_ms : {0, 1, 3, 10}) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      (void)!write(ready[1], "r", 1);
+      (void)WriteFileAtomic(path_, big, 0600);
+      _exit(0);
+    }
+    close(ready[1]);
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::string now = Get(path_);
+    if (now == "old content") interrupted++;
+    EXPECT_TRUE(now == "old content" || now == big)
+        << "after " << delay_ms << " ms: " << now.size() << " bytes";
+    EXPECT_EQ(Entries(), std::set<std::string>{"session.json"}) << delay_ms;
+    Put(path_, "old content");
+  }
+  // At least one kill came before the new file was in place.
+  EXPECT_GE(interrupted, 1);
+}
+
+TEST_F(AtomicWriteTest, ATemporaryNamedWhenTheWriterWasKilledGoesWithTheNextWrite) {
+  Put(path_, "old content");
+  // Killed the moment it renames: the one step after which the temporary,
+  // holding the whole new contents, has a name.
+  pid_t pid = fork();
+  if (pid == 0) {
+    quelmo::testing::FilterSyscalls({SYS_rename, SYS_renameat, SYS_renameat2},
+                                    SECCOMP_RET_KILL_PROCESS);
+    (void)WriteFileAtomic(path_, "secret", 0600);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  std::set<std::string> left = Entries();
+  ASSERT_EQ(left.size(), 2u);
+  left.erase("session.json");
+  const std::string tmp = dir_ + "/" + *left.begin();
+  EXPECT_EQ(Get(tmp), "secret");
+  EXPECT_EQ(Mode(tmp), 0600u);
+
+  ASSERT_TRUE(WriteFileAtomic(path_, "new", 0600).ok());
+  EXPECT_EQ(Entries(), std::set<std::string>{"session.json"});
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include <windows.h>
+// After windows.h, which it needs.
+#include <sddl.h>
 
 #include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "lib/format.h"
 #include "lib/sys/file.h"
@@ -38,6 +41,53 @@ class Handle {
 };
 
 HANDLE AsHandle(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+
+// A security descriptor that lets the current user in and nobody else, and
+// inherits nothing from the directory.
+class OwnerOnly {
+ public:
+  OwnerOnly() = default;
+  OwnerOnly(const OwnerOnly&) = delete;
+  OwnerOnly& operator=(const OwnerOnly&) = delete;
+  ~OwnerOnly() {
+    if (sd_ != nullptr) LocalFree(sd_);
+  }
+
+  Error Init() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+      return Error::New("reading the user's identity: " + SystemMessage(GetLastError()));
+    }
+    Handle owned(token);
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<BYTE> user(size);
+    LPWSTR sid = nullptr;
+    if (size == 0 || !GetTokenInformation(token, TokenUser, user.data(), size, &size) ||
+        !ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid)) {
+      return Error::New("reading the user's identity: " + SystemMessage(GetLastError()));
+    }
+    const std::wstring sddl = L"D:P(A;;FA;;;" + std::wstring(sid) + L")";
+    LocalFree(sid);
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &sd_,
+                                                              nullptr)) {
+      return Error::New("building owner-only access: " + SystemMessage(GetLastError()));
+    }
+    return {};
+  }
+
+  SECURITY_ATTRIBUTES attributes() { return {sizeof(SECURITY_ATTRIBUTES), sd_, FALSE}; }
+
+ private:
+  PSECURITY_DESCRIPTOR sd_ = nullptr;
+};
+
+// Marks an open file to be deleted when its last handle closes, or clears the mark.
+bool SetDeleteOnClose(HANDLE h, bool on) {
+  FILE_DISPOSITION_INFO info{};
+  info.DeleteFile = on ? TRUE : FALSE;
+  return SetFileInformationByHandle(h, FileDispositionInfo, &info, sizeof(info)) != 0;
+}
 
 }  // namespace
 
@@ -143,19 +193,40 @@ Error Remove(const std::string& path) {
   return PathError("remove", path, code);
 }
 
+Result<std::vector<std::string>> ReadDirNames(const std::string& dir) {
+  WIN32_FIND_DATAW entry{};
+  HANDLE find = FindFirstFileExW(Widen(JoinPath(dir, "*")).c_str(), FindExInfoBasic, &entry,
+                                 FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return {{}, PathError("open", dir, GetLastError())};
+  std::vector<std::string> names;
+  DWORD code = ERROR_NO_MORE_FILES;
+  do {
+    std::string name = Narrow(entry.cFileName);
+    if (name != "." && name != "..") names.push_back(std::move(name));
+  } while (FindNextFileW(find, &entry) || (code = GetLastError()) != ERROR_NO_MORE_FILES);
+  FindClose(find);
+  if (code != ERROR_NO_MORE_FILES) return {{}, PathError("readdir", dir, code)};
+  return {std::move(names), {}};
+}
+
 Result<TempFile> TempFile::Create(const std::string& dir, std::string_view prefix) {
   TempFile f;
   f.dir_ = dir;
   f.prefix_ = std::string(prefix);
+  OwnerOnly owner_only;
+  if (Error e = owner_only.Init()) return {{}, e};
+  SECURITY_ATTRIBUTES security = owner_only.attributes();
   for (int i = 0; i < kNameAttempts; i++) {
     auto [path, err] = f.NewPath();
     if (err) return {{}, err};
     f.path_ = std::move(path);
-    HANDLE h = CreateFileW(Widen(f.path_).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(Widen(f.path_).c_str(), GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES, 0,
+                           &security, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
       f.handle_ = reinterpret_cast<intptr_t>(h);
       f.named_ = true;
+      // Gone with the handle, also when the process dies, until Close keeps it.
+      (void)SetDeleteOnClose(h, true);
       return {std::move(f), {}};
     }
     DWORD code = GetLastError();
@@ -166,33 +237,27 @@ Result<TempFile> TempFile::Create(const std::string& dir, std::string_view prefi
   return {{}, PathError("createtemp", JoinPath(dir, f.prefix_ + "*"), ERROR_FILE_EXISTS)};
 }
 
-TempFile::TempFile(TempFile&& other) noexcept
-    : dir_(std::move(other.dir_)),
-      prefix_(std::move(other.prefix_)),
-      path_(std::move(other.path_)),
-      handle_(std::exchange(other.handle_, -1)),
-      named_(other.named_) {}
-
-TempFile& TempFile::operator=(TempFile&& other) noexcept {
-  if (this != &other) {
-    Abandon();
-    dir_ = std::move(other.dir_);
-    prefix_ = std::move(other.prefix_);
-    path_ = std::move(other.path_);
-    handle_ = std::exchange(other.handle_, -1);
-    named_ = other.named_;
-  }
-  return *this;
-}
-
-TempFile::~TempFile() { Abandon(); }
-
 void TempFile::Abandon() {
   if (handle_ != -1) CloseHandle(AsHandle(handle_));
   handle_ = -1;
 }
 
-Error TempFile::Chmod(uint32_t mode) { return sys::Chmod(path_, mode); }
+Error TempFile::Chmod(uint32_t mode) {
+  // Through the handle: a file marked for deletion cannot be opened by name.
+  HANDLE h = AsHandle(handle_);
+  FILE_BASIC_INFO info{};
+  if (!GetFileInformationByHandleEx(h, FileBasicInfo, &info, sizeof(info))) {
+    return PathError("chmod", path_, GetLastError());
+  }
+  const DWORD want = (mode & 0200) ? (info.FileAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY})
+                                   : (info.FileAttributes | FILE_ATTRIBUTE_READONLY);
+  if (want == info.FileAttributes) return {};
+  info.FileAttributes = want;
+  if (!SetFileInformationByHandle(h, FileBasicInfo, &info, sizeof(info))) {
+    return PathError("chmod", path_, GetLastError());
+  }
+  return {};
+}
 
 Error TempFile::Write(std::string_view data) {
   while (!data.empty()) {
@@ -212,6 +277,11 @@ Error TempFile::Sync() {
 }
 
 Error TempFile::Close() {
+  if (!SetDeleteOnClose(AsHandle(handle_), false)) {
+    Error e = PathError("close", path_, GetLastError());
+    Abandon();
+    return e;
+  }
   HANDLE h = AsHandle(std::exchange(handle_, -1));
   if (!CloseHandle(h)) return PathError("close", path_, GetLastError());
   return {};
