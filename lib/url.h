@@ -22,4 +22,12 @@ struct URL {
 // parse "https://a b": invalid character " " in host name.
 Result<URL> ParseURL(std::string_view raw);
 
+// Text with the password of every URL in it ("scheme://user:password@host")
+// replaced by "<redacted>": a server URL may carry one, and it is neither
+// printed nor stored.
+std::string RedactURLPasswords(std::string_view text);
+
+// The URL without its password ("https://user@host"), for keeping.
+std::string WithoutPassword(std::string_view url);
+
 }  // namespace quelmo::lib
