@@ -394,8 +394,8 @@ class DownTest : public UpFixture {
 
 TEST_F(DownTest, SocketPortOutOfRangeReachesNoOtherPort) {
   // 65536 more than the daemon's port would wrap around onto it.
-  for (const std::string& port :
-       {std::to_string(daemon_.port() + 65536), "+" + std::to_string(daemon_.port()), "0"}) {
+  for (const std::string& port : {std::to_string(daemon_.port() + 65536),
+                                  "+" + std::to_string(daemon_.port()), std::string("0")}) {
     const std::string address = "127.0.0.1:" + port;
     Outcome o = Run({"down", "--socket=" + address});
     EXPECT_EQ(o.status, 1);

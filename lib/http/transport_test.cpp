@@ -204,7 +204,9 @@ TEST(TransportRawTest, ReusedConnectionClosedBeforeAnswerIsRetriedOnce) {
         }
       }
       Result<Response> res = t.Do(Context::Background(), req);
-      if (!res.err) EXPECT_EQ(ReadAll(*res.value.body).value, "ok") << c.name;
+      if (!res.err) {
+        EXPECT_EQ(ReadAll(*res.value.body).value, "ok") << c.name;
+      }
       return res.err;
     };
     ASSERT_FALSE(post()) << c.name;
