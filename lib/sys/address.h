@@ -21,6 +21,9 @@ struct HostPort {
 // refused rather than left to the resolver, which would wrap it to another port.
 Result<HostPort> SplitHostPort(std::string_view address);
 
+// "host:port", or "[host]:port" for a host holding a colon (IPv6).
+std::string JoinHostPort(std::string_view host, int port);
+
 // A system error's text starting in lower case, as network errors usually do.
 std::string ErrorText(const boost::system::error_code& ec);
 
