@@ -43,6 +43,7 @@ class StringReader : public Reader {
  public:
   explicit StringReader(std::string data) : data_(std::move(data)) {}
   ReadResult Read(char* buf, size_t size) override;
+  void Rewind() { pos_ = 0; }
 
  private:
   std::string data_;

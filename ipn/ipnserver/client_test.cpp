@@ -80,6 +80,18 @@ TEST(NewClientTest, AddressThatWouldChangeTheURLIsRefusedBeforeSending) {
   }
 }
 
+TEST(NewClientTest, PortOutOfRangeIsRefusedBeforeSending) {
+  for (const char* address : {"127.0.0.1:112946", "127.0.0.1:4295014706", "127.0.0.1:+47410",
+                              "127.0.0.1:0", "127.0.0.1:http"}) {
+    lib::Result<Client> c = NewClient(address);
+    ASSERT_FALSE(c.err);
+    lib::Error err =
+        c.value.Do(lib::Context::Background(), "POST", "/localapi/down", nullptr, nullptr);
+    EXPECT_EQ(err.message(), std::string("address ") + address + ": invalid port");
+    EXPECT_FALSE(err.Is(ErrNotRunning()));
+  }
+}
+
 TEST(ErrorFromBodyTest, FirstThatApplies) {
   struct Case {
     std::string body;
@@ -245,6 +257,13 @@ TEST_F(ClientTest, FailedAnswersAreWorded) {
        "quelmod: 204 No Content"},
       {Fault::AckError(403, "not allowed"), "quelmod: /localapi/status: not allowed",
        "quelmod: not allowed"},
+      // What a hostile daemon says cannot forge lines or fill the screen.
+      {Fault::AckError(500, "no\nquelmo: node is Running\x1b[2J"),
+       "quelmod: /localapi/status: no\\nquelmo: node is Running\\x1b[2J",
+       "quelmod: no\\nquelmo: node is Running\\x1b[2J"},
+      {Fault::PlainError(500, std::string(8 << 20, 'x')),
+       "quelmod: /localapi/status: " + std::string(1000, 'x') + "…",
+       "quelmod: " + std::string(1000, 'x') + "…"},
   };
   for (const Case& c : cases) {
     daemon_.SetFault("/localapi/status", c.fault);
@@ -271,9 +290,9 @@ TEST_F(ClientTest, AnswersAreCutAt32MiB) {
   daemon_.SetFault("/localapi/version", Fault::Huge(33 * kMiB, 32 * kMiB));
   lib::Result<std::string> v = client_.Version(ctx_);
   ASSERT_FALSE(v.err) << v.err.message().substr(0, 200);
-  EXPECT_EQ(static_cast<int64_t>(v.value.size()), 32 * kMiB - 14);
+  EXPECT_EQ(v.value, "huge");
 
-  // A 33 MiB string cut at 32 MiB is unfinished JSON.
+  // A string that never ends is refused long before the cut.
   daemon_.SetFault("/localapi/version", Fault::Huge(33 * kMiB));
   v = client_.Version(ctx_);
   EXPECT_THAT(v.err.message(), StartsWith("quelmod: decoding /localapi/version response: "));

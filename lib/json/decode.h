@@ -70,6 +70,11 @@ class TreeFrame : public Frame {
 
 Error KindError(bool object, std::string_view want);
 
+// Counts `bytes` that the value being read is about to hold in memory: an
+// error once the text needs more than a daemon's or server's answer ever may
+// (a 32 MiB text of empty items would otherwise take gigabytes).
+Error Charge(size_t bytes);
+
 template <class T>
 Error TakeScalar(Value&& v, T& out);
 template <class T>
@@ -170,8 +175,13 @@ template <class E>
 class ListFrame : public Frame {
  public:
   explicit ListFrame(std::vector<E>& out) : out_(out) {}
-  Error Scalar(Value&& v) override { return TakeScalar(std::move(v), items_.emplace_back()); }
+  // Twice the item: a growing vector may hold that much room.
+  Error Scalar(Value&& v) override {
+    if (Error e = Charge(2 * sizeof(E))) return e;
+    return TakeScalar(std::move(v), items_.emplace_back());
+  }
   std::unique_ptr<Frame> Open(bool object, Error& err) override {
+    if ((err = Charge(2 * sizeof(E)))) return nullptr;
     return OpenIn(object, items_.emplace_back(), err);
   }
   // A list read replaces the one there was.
@@ -190,6 +200,8 @@ class MapFrame : public Frame {
  public:
   explicit MapFrame(std::map<K, V, C>& out) : out_(out) {}
   Error Key(std::string& text) override {
+    // The entry, its key and the tree node around them.
+    if (Error e = Charge(sizeof(V) + sizeof(K) + text.size() + 4 * sizeof(void*))) return e;
     K key{};
     if (Error e = KeyCodec<K>::FromKey(text, key)) return e;
     // Read in place: map entries stay where they are while others are added.
