@@ -210,9 +210,11 @@ lib::Result<std::unique_ptr<lib::ReadCloser>> Client::OpenReceived(const lib::Co
   lib::Result<lib::http::Response> res = http_->Do(ctx, req.value);
   if (res.err) return {nullptr, NotRunning(res.err)};
   if (res.value.status_code == 200) return {std::move(res.value.body), {}};
-  lib::Result<std::string> text = lib::ReadAll(*res.value.body, kMaxErrorBody);
+  // A refusal cut short still explains itself with what arrived.
+  std::string text;
+  (void)lib::ReadInto(*res.value.body, text, kMaxErrorBody);
   res.value.body->Close();
-  return {nullptr, lib::Errorf("quelmod: %s", errorFromBody(text.value, res.value.status))};
+  return {nullptr, lib::Errorf("quelmod: %s", errorFromBody(text, res.value.status))};
 }
 
 lib::Error Client::RemoveReceived(const lib::Context& ctx, std::string_view name) const {
