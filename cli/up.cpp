@@ -188,6 +188,13 @@ lib::Error checkTUNMode(std::string_view mode) {
   return lib::Errorf("--tun must be auto, tun or userspace, got %q", mode);
 }
 
+// Marks the wait that ended because the node needs to log in, which `up` can still
+// fix by adopting the account.
+const lib::Error& errNeedsLogin() {
+  static const lib::Error e = lib::Error::New("node needs login");
+  return e;
+}
+
 lib::Result<std::optional<ipn::Status>> waitForRunning(const lib::Context& ctx,
                                                        const ipnserver::Client& client,
                                                        lib::Duration timeout) {
@@ -199,28 +206,27 @@ lib::Result<std::optional<ipn::Status>> waitForRunning(const lib::Context& ctx,
   for (;;) {
     auto [st, err] = client.Status(bounded);
     if (err && last && !ctx.Err() && err.Is(lib::ErrDeadlineExceeded())) {
-      lib::Error timed_out = timeoutError(*last, timeout);
-      return {std::move(last), timed_out};
+      return timeoutError(*last, timeout);
     }
-    if (err) return {std::nullopt, err};
+    if (err) return err;
     if (st.BackendState == ipn::kNeedsLogin) {
-      return {std::move(st),
-              lib::Error::New("this node needs to log in before it can run: run `quelmo login`, "
-                              "or pass --auth-key if the coordination server requires one")};
+      return lib::Error::Wrap(
+          "this node needs to log in before it can run: run `quelmo login`, "
+          "or pass --auth-key if the coordination server requires one",
+          errNeedsLogin());
     }
     if (st.BackendState == ipn::kNeedsMachineAuth) {
-      return {std::move(st),
-              lib::Error::New("this machine is waiting for an administrator to approve it in "
-                              "the coordination server's admin page")};
+      return lib::Error::New(
+          "this machine is waiting for an administrator to approve it in "
+          "the coordination server's admin page");
     }
     if (st.BackendState == ipn::kRunning) return {std::move(st), {}};
     const lib::Clock::time_point now = lib::Clock::now();
     if (now >= deadline) {
-      lib::Error err = timeoutError(st, timeout);
-      return {std::move(st), err};
+      return timeoutError(st, timeout);
     }
     const auto left = std::chrono::duration_cast<lib::Duration>(deadline - now);
-    if (lib::Error err = ctx.Sleep(std::min(kStatusPollEvery, left))) return {std::move(st), err};
+    if (lib::Error err = ctx.Sleep(std::min(kStatusPollEvery, left))) return err;
     last = std::move(st);
   }
 }
@@ -276,7 +282,7 @@ lib::Error runUp(env& e, const lib::Context& ctx, const upOptions& opts,
   if (registered && !accountFlagsGiven(opts)) {
     if (lib::Error err = sendUp(ctx, client, req)) return err;
     auto [st, wait_err] = waitForRunning(ctx, client, opts.timeout);
-    if (wait_err && st && st->BackendState == ipn::kNeedsLogin) {
+    if (wait_err.Is(errNeedsLogin())) {
       auto [adopted, adopt_err] =
           adoptAccount(e, ctx, info, /*needsLogin=*/true, /*running=*/false, opts, req);
       if (adopt_err) return adopt_err;

@@ -2,17 +2,16 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <thread>
 
 #include "lib/format.h"
 #include "lib/quote.h"
 #include "testing/fake_daemon.h"
+#include "testing/memory.h"
 #include "testing/piece_reader.h"
 
 namespace quelmo::ipnserver {
@@ -21,6 +20,7 @@ namespace {
 using quelmo::testing::FakeDaemon;
 using quelmo::testing::Fault;
 using quelmo::testing::Json;
+using quelmo::testing::MemoryInUse;
 using quelmo::testing::PieceReader;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
@@ -424,18 +424,10 @@ TEST_F(ClientTest, UploadShorterThanDeclaredFails) {
   EXPECT_THAT(err.message(), HasSubstr("http: ContentLength=10 with Body length 5"));
 }
 
-// Resident memory of this process, in bytes.
-int64_t ResidentBytes() {
-  std::ifstream statm("/proc/self/statm");
-  int64_t size = 0, resident = 0;
-  statm >> size >> resident;
-  return resident * sysconf(_SC_PAGESIZE);
-}
-
 TEST_F(ClientTest, OpenReceivedStreamsWithFlatMemory) {
   const int64_t size = 128 * kMiB;
   daemon_.WithState([&](auto& s) { s.pattern_files["big.bin"] = size; });
-  const int64_t before = ResidentBytes();
+  const int64_t before = MemoryInUse();
   auto opened = client_.OpenReceived(ctx_, "big.bin");
   ASSERT_FALSE(opened.err) << opened.err.message();
   std::vector<char> buf(64 * 1024), want(buf.size());
@@ -447,7 +439,7 @@ TEST_F(ClientTest, OpenReceivedStreamsWithFlatMemory) {
     quelmo::testing::FillPattern(total, want.data(), r.n);
     same = same && std::memcmp(buf.data(), want.data(), r.n) == 0;
     total += static_cast<int64_t>(r.n);
-    if (total % (16 * kMiB) < static_cast<int64_t>(r.n)) peak = std::max(peak, ResidentBytes());
+    if (total % (16 * kMiB) < static_cast<int64_t>(r.n)) peak = std::max(peak, MemoryInUse());
     if (r.eof) break;
   }
   opened.value->Close();
@@ -466,9 +458,9 @@ TEST_F(ClientTest, OpenReceivedFailures) {
   daemon_.SetFault("/localapi/file/get", Fault::CutMidBody(8 * kMiB));
   auto cut = client_.OpenReceived(ctx_, "big.bin");
   ASSERT_FALSE(cut.err) << cut.err.message();
-  lib::Result<std::string> got = lib::ReadAll(*cut.value);
-  EXPECT_EQ(got.err.message(), "unexpected EOF");
-  EXPECT_EQ(static_cast<int64_t>(got.value.size()), 4 * kMiB);
+  std::string got;
+  EXPECT_EQ(lib::ReadInto(*cut.value, got).message(), "unexpected EOF");
+  EXPECT_EQ(static_cast<int64_t>(got.size()), 4 * kMiB);
 }
 
 TEST_F(ClientTest, ClosingADownloadEarlyLeavesTheClientUsable) {

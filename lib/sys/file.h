@@ -91,6 +91,8 @@ class TempFile {
  public:
   static Result<TempFile> Create(const std::string& dir, std::string_view prefix);
 
+  // No file, as after a move: what a failed Create hands back.
+  TempFile() = default;
   TempFile(TempFile&& other) noexcept;
   TempFile& operator=(TempFile&& other) noexcept;
   TempFile(const TempFile&) = delete;
@@ -115,7 +117,6 @@ class TempFile {
   void Abandon();
 
  private:
-  TempFile() = default;
   // dir_ joined with prefix_ and a fresh random number.
   Result<std::string> NewPath() const;
 
