@@ -1,15 +1,81 @@
+#include "cli/email.h"
+
 #include "cli/commands.h"
+#include "cli/session.h"
+#include "control/accounts/accounts.h"
 #include "ipn/state/default_dir.h"
+#include "lib/json/codec.h"
+#include "lib/sys/file.h"
+#include "lib/sys/process.h"
 
 namespace quelmo::cli {
 
+lib::Error runEmail(env& e, const lib::Context& ctx, const emailOptions& o,
+                    const std::vector<std::string>&) {
+  if (o.request.empty()) {
+    const std::string page = o.defaultControlURL + "/admin#account";
+    e.printf("邮箱管理：%s\n修改须验证旧邮箱，再验证新邮箱；首次绑定只需验证新邮箱。\n", page);
+    return o.open ? lib::sys::OpenURL(ctx, page) : lib::Error();
+  }
+
+  // The file names a token: it is read only when it is a plain file of its
+  // owner's making, never through a link or from a pipe or device.
+  auto [text, rerr] = lib::sys::ReadRegularFile(o.request, kMaxEmailRequest);
+  if (rerr.Is(lib::sys::ErrNotRegular()) || rerr.Is(lib::sys::ErrTooLarge())) {
+    return lib::Error::New("邮箱请求文件无效");
+  }
+  if (rerr) return rerr;
+  emailRequest req;
+  if (lib::json::Unmarshal(text, req)) return lib::Error::New("邮箱请求格式无效");
+
+  std::string url = o.defaultControlURL;
+  std::string token = req.Token;
+  if (token.empty() && req.Operation != "login") {
+    if (auto [session, serr] = loadSession(o.stateDir); !serr) {
+      url = session.ControlURL;
+      token = session.Token;
+    }
+  }
+  auto [client, cerr] = accountClient(url, token);
+  if (cerr) return cerr;
+
+  if (req.Operation == "login") {
+    emailLogin login;
+    if (lib::json::Unmarshal(req.Data.text, login)) return lib::Error::New("登录请求格式无效");
+    auto [session, lerr] = client.LoginWithCode(ctx, login.Username, login.Password,
+                                                "Quelmo 邮箱安全弹窗", login.Code);
+    if (lerr) return lerr;
+    // The app holds this session and sends its token with later requests.
+    return e.printJSON(emailLoginResult{session.Account, true, session.Token});
+  }
+  if (client.Token.empty()) {
+    return lib::Error::New("SESSION_REQUIRED: 请先验证账号身份，再管理邮箱；设备连接不受影响");
+  }
+  if (req.Operation == "logout") {
+    if (lib::Error err = client.Logout(ctx)) return err;
+    return e.printJSON(emailLoggedOut{});
+  }
+  auto [answer, aerr] = client.EmailAction(ctx, req.Operation, req.Data.text);
+  if (aerr) return aerr;
+  return e.printJSON(lib::json::RawMessage{answer});
+}
+
 CommandPtr newEmailCommand(env& e) {
   auto fs = e.newFlagSet("quelmo email");
-  fs->String("request", "", "私有邮箱请求 JSON 文件（供客户端弹窗使用）");
-  fs->String("statedir", state::DefaultDir(), "账号会话目录");
-  fs->Bool("open", false, "打开两步邮箱管理页面");
-  return newCommand("email", "", "管理绑定邮箱；更换须在 10 分钟内验证新旧邮箱。", "", fs,
-                    notAvailable("email"));
+  std::string& request = fs->String("request", "", "私有邮箱请求 JSON 文件（供客户端弹窗使用）");
+  std::string& statedir = fs->String("statedir", state::DefaultDir(), "账号会话目录");
+  bool& open = fs->Bool("open", false, "打开两步邮箱管理页面");
+  auto run = [&e, fs = fs.get(), &request, &statedir, &open](const lib::Context& ctx,
+                                                             const std::vector<std::string>& args) {
+    auto [positional, err] = env::reparseFlags(*fs, args);
+    if (err) return err;
+    emailOptions o;
+    o.request = request;
+    o.stateDir = statedir;
+    o.open = open;
+    return runEmail(e, ctx, o, positional);
+  };
+  return newCommand("email", "", "管理绑定邮箱；更换须在 10 分钟内验证新旧邮箱。", "", fs, run);
 }
 
 }  // namespace quelmo::cli
