@@ -78,7 +78,7 @@ TEST_F(PlanTest, Failures) {
   control_.SetFault("/api/plan", ControlFault::Answer(200, R"({"plan":5})"));
   commandOutcome typed = Plan();
   EXPECT_EQ(typed.status, 1);
-  EXPECT_NE(typed.err.find("quelmo: "), std::string::npos);
+  EXPECT_EQ(typed.err, "quelmo: Plan: json: cannot unmarshal number into a value of type string\n");
   EXPECT_EQ(typed.out, "");
   EXPECT_EQ(Plan("--json").status, 0);
 

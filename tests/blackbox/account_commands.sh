@@ -69,7 +69,7 @@ check all admin-open-fails 1 '管理控制台：https://control.quelmo.example/a
 check all email-open-fails 1 '邮箱管理：https://control.quelmo.example/admin#account' \
   'quelmo: xdg-open: exit status 4' -- email --open
 rm "$WORK/bin/xdg-open"
-PATH=$WORK/bin timeout 60 "$quelmo" admin --open >"$WORK/out" 2>"$WORK/err"
+timeout 60 env PATH="$WORK/bin" "$quelmo" admin --open >"$WORK/out" 2>"$WORK/err"
 [ "$(cat "$WORK/err")" = 'quelmo: 浏览器未打开，请复制上方地址：starting xdg-open: no such file or directory' ] ||
   fail "admin --open without xdg-open: $(cat "$WORK/err")"
 

@@ -10,8 +10,8 @@
 #   where: "all" or "linux" (wine sees through Unix symbolic links and pipes);
 #   stdout line: a whole line the output must hold ("" for an empty output; a
 #   trailing * matches a prefix); stderr: the whole error output ("" for none).
-#   @STATE@ (admin session), @MEMBER@ (member session), @STALE@ (revoked
-#   session), @NONE@ (no session), @URL@ and @REQ/<name>@ (request files) are
+#   @STATE@ (admin session), @MEMBER@ (member session), @SECOND@ (another
+#   session of the admin), @STALE@ (revoked session), @NONE@ (no session), @URL@ and @REQ/<name>@ (request files) are
 #   replaced first.
 
 setup_fixtures() {
@@ -24,8 +24,7 @@ setup_fixtures() {
     --statedir="$FIX/state" >/dev/null 2>&1 || return 1
   "$quelmo" login --control-url="$URL" --register --username=bob --password="$PASSWORD" \
     --statedir="$FIX/member" >/dev/null 2>&1 || return 1
-  # A second session of alice, given to the e-mail requests as their own token
-  # and ended by one of them.
+  # A second session of alice, ended by an e-mail request.
   "$quelmo" login --control-url="$URL" --username=alice --password="$PASSWORD" \
     --statedir="$FIX/second" >/dev/null 2>&1 || return 1
   "$quelmo" login --control-url="$URL" --username=alice --password="$PASSWORD" \
@@ -34,7 +33,7 @@ setup_fixtures() {
   local stale_token second_token
   stale_token=$(sed -n 's/^  "token": "\(.*\)",$/\1/p' "$FIX/stale/session.json")
   second_token=$(sed -n 's/^  "token": "\(.*\)",$/\1/p' "$FIX/second/session.json")
-  curl -fs -o /dev/null -X POST -H "Authorization: Bearer $stale_token" "$URL/api/logout" ||
+  curl -fs -o /dev/null -d "" -H "Authorization: Bearer $stale_token" "$URL/api/logout" ||
     return 1
   SECRETS=("$PASSWORD" "$stale_token" "$second_token"
     "$(sed -n 's/^  "token": "\(.*\)",$/\1/p' "$FIX/state/session.json")"
@@ -45,8 +44,7 @@ setup_fixtures() {
   printf '{"operation":"profile"}' >"$FIX/req/profile"
   printf '{"operation":"send","data":{"email":"alice@example.com"}}' >"$FIX/req/send"
   printf '{"operation":"frobnicate"}' >"$FIX/req/unknown"
-  printf '{"operation":"profile","token":"%s"}' "$second_token" >"$FIX/req/own-profile"
-  printf '{"operation":"logout","token":"%s"}' "$second_token" >"$FIX/req/own-logout"
+  printf '{"operation":"logout"}' >"$FIX/req/logout"
   ln -s "$FIX/req/profile" "$FIX/req/link"
   mkfifo "$FIX/req/fifo"
 }
@@ -58,6 +56,7 @@ expand() {
   s=${s//@MEMBER@/$(native_path "$FIX/member")}
   s=${s//@STALE@/$(native_path "$FIX/stale")}
   s=${s//@NONE@/$(native_path "$FIX/none")}
+  s=${s//@SECOND@/$(native_path "$FIX/second")}
   s=${s//@URL@/$URL}
   while [[ $s =~ @REQ/([a-z-]+)@ ]]; do
     name=${BASH_REMATCH[1]}
@@ -166,16 +165,14 @@ cases() {
     email --request=@REQ/send@ --statedir=@NONE@
   check all email-unknown-operation 1 "" 'quelmo: 不支持的邮箱操作' -- \
     email --statedir=@STATE@ --request=@REQ/unknown@
-  check all email-profile 0 '    "username": "alice",' "" -- \
+  check all email-profile 0 '    "username": "alice"' "" -- \
     email --request=@REQ/profile@ --statedir=@STATE@
   check all email-send 0 '  "sent": true' "" -- email --request=@REQ/send@ --statedir=@STATE@
   check all email-flags-after 0 '  "sent": true' "" -- email x --request=@REQ/send@ --statedir=@STATE@
-  check all email-own-token 0 '    "username": "alice",' "" -- \
-    email --request=@REQ/own-profile@ --statedir=@NONE@
   check all email-logout 0 '  "loggedOut": true' "" -- \
-    email --request=@REQ/own-logout@ --statedir=@STATE@
-  check all email-ended-token 1 "" 'quelmo: accounts: session expired or revoked' -- \
-    email --request=@REQ/own-profile@ --statedir=@STATE@
+    email --request=@REQ/logout@ --statedir=@SECOND@
+  check all email-ended-session 1 "" 'quelmo: accounts: session expired or revoked' -- \
+    email --request=@REQ/profile@ --statedir=@SECOND@
 
   check all plan-no-session 1 "" 'quelmo: 请先运行 quelmo login 登录账号，再查看套餐' -- \
     plan --statedir=@NONE@
