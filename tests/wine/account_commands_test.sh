@@ -10,13 +10,18 @@ linux=$(cd "$2" && pwd)
 exe=$win/quelmo.exe
 recorder=$win/cmd/launcher/recorder.exe
 devnet=$linux/testing/quelmo-devnet
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;rundll32.exe=n"
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 WORK=$(mktemp -d)
 failures=0
 devnet_pid=
+system32=
 cleanup() {
   if [ -n "$devnet_pid" ]; then kill "$devnet_pid" 2>/dev/null; wait "$devnet_pid" 2>/dev/null; fi
-  timeout 30 wineserver -k >/dev/null 2>&1
+  # The prefix gets its own rundll32.exe back.
+  if [ -n "$system32" ] && [ -f "$WORK/rundll32.exe" ]; then
+    cp "$WORK/rundll32.exe" "$system32/rundll32.exe"
+    rm -f "$system32/rundll32.exe".{record,release,ended}
+  fi
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -36,11 +41,7 @@ run_quelmo() {
   timeout 120 wine "$exe" "$@" >"$out" 2>"$err"
 }
 
-# A prefix of our own, since rundll32.exe in it is replaced below.
-if [ -n "${WINEPREFIX:-}" ] && [ -f "$WINEPREFIX/system.reg" ]; then
-  cp -a "$WINEPREFIX" "$WORK/prefix"
-fi
-export WINEPREFIX=$WORK/prefix
+export WINEPREFIX=${WINEPREFIX:-$linux/../wineprefix}
 bash "$(dirname "$0")/prefix.sh" || exit 1
 
 port=$((44000 + RANDOM % 2000))
@@ -57,11 +58,13 @@ setup_fixtures "$linux/quelmo" "$url" "$WORK" || { echo "FAIL: fixtures"; exit 1
 cases
 
 # admin --open starts rundll32.exe from the system directory with exactly the
-# two arguments, and waits for it.
+# two arguments, and waits for it. The recorder stands in for it until the end.
 system32=$WINEPREFIX/drive_c/windows/system32
+cp "$system32/rundll32.exe" "$WORK/rundll32.exe"
 cp "$recorder" "$system32/rundll32.exe"
 rm -f "$system32/rundll32.exe".{record,release,ended}
-timeout 120 wine "$exe" admin --open >"$WORK/open.out" 2>"$WORK/open.err" &
+WINEDLLOVERRIDES="$WINEDLLOVERRIDES;rundll32.exe=n" timeout 120 wine "$exe" admin --open \
+  >"$WORK/open.out" 2>"$WORK/open.err" &
 opener=$!
 for _ in $(seq 300); do
   [ -f "$system32/rundll32.exe.record" ] && break
