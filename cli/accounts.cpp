@@ -1,6 +1,12 @@
+#include "cli/accounts.h"
+
 #include "cli/commands.h"
 #include "cli/format.h"
+#include "cli/session.h"
+#include "control/accounts/accounts.h"
 #include "ipn/state/default_dir.h"
+#include "lib/format.h"
+#include "lib/strings.h"
 
 namespace quelmo::cli {
 
@@ -25,22 +31,68 @@ constexpr char kInviteLongHelp[] =
     "  # An open code, explicitly.\n"
     "  quelmo invite --unlimited --note=\"company onboarding\"";
 
-struct inviteOptions {
-  std::string note;
-  int64_t uses = 0;
-  bool unlimited = false;
-  lib::Duration expires{};
-  std::string stateDir;
-  bool json = false;
-  const lib::flag::FlagSet* flags = nullptr;
-};
+}  // namespace
 
 lib::Error runInvite(env& e, const lib::Context& ctx, const inviteOptions& o,
                      const std::vector<std::string>& args) {
-  return notAvailable("invite");
+  if (!args.empty()) return lib::Errorf("invite takes no arguments, got %q", args[0]);
+  if (o.uses < 0) {
+    return lib::Errorf("--uses must not be negative, got %d; use --unlimited for an unlimited code",
+                       o.uses);
+  }
+  // --uses=0 counts as given: an explicit number and --unlimited cannot both be meant.
+  if (o.unlimited && env::setFlags(*o.flags).contains("uses")) {
+    return lib::Error::New("--unlimited and --uses contradict each other: pick one");
+  }
+  if (o.expires < lib::Duration(0)) {
+    return lib::Errorf("--expires must not be negative, got %s", lib::FormatDuration(o.expires));
+  }
+  const int64_t maxUses = o.unlimited ? -1 : o.uses;
+
+  auto [session, err] = loadSession(o.stateDir);
+  if (err.Is(accounts::ErrNotLoggedIn())) {
+    return lib::Error::New(
+        "not logged in: run `quelmo login --control-url=https://your-control-server "
+        "--username=<you>` first");
+  }
+  if (err) return err;
+  auto [client, cerr] = accountClient(session.ControlURL, session.Token);
+  if (cerr) return cerr;
+  auto [invite, ierr] = client.CreateInvite(ctx, o.note, maxUses, o.expires);
+  if (ierr) {
+    const accounts::APIError* api = ierr.As<accounts::APIError>();
+    if (api != nullptr && api->Status == 401) {
+      return lib::Errorf(
+          "the stored session for %s is no longer valid (%v); run `quelmo login` again",
+          session.ControlURL, ierr);
+    }
+    return ierr;
+  }
+  if (lib::TrimSpace(invite.Code).empty()) {
+    return lib::Error::New("the server returned no invitation code");
+  }
+  if (o.json) return e.printJSON(inviteResult{invite, session.ControlURL, o.expires});
+  printInviteResult(e, invite, session.ControlURL, maxUses, o.unlimited);
+  return {};
 }
 
-}  // namespace
+void printInviteResult(env& e, const accounts::Invite& invite, std::string_view url,
+                       int64_t maxUses, bool unlimited) {
+  e.printf("Invitation code: %s\n\n", invite.Code);
+  e.printf("Send this to them; it can be used %s.\n", usesLabel(maxUses, unlimited));
+  if (!invite.Expires.IsZero()) e.printf("It expires %s.\n", invite.Expires.FormatRFC3339());
+  if (!invite.Note.empty()) e.printf("Note: %s\n", invite.Note);
+  e.printf("\nThey run:\n\n");
+  e.printf("  quelmo login --control-url=%s --register --username=<their-name> --invite=%s\n", url,
+           invite.Code);
+  e.printf("  quelmo up\n");
+}
+
+std::string usesLabel(int64_t maxUses, bool unlimited) {
+  if (unlimited) return "any number of times (unlimited)";
+  if (maxUses < 2) return "once";
+  return lib::Sprintf("%d times", maxUses);
+}
 
 CommandPtr newInviteCommand(env& e) {
   auto o = std::make_shared<inviteOptions>();

@@ -1,4 +1,7 @@
+#include "buildinfo.h"
 #include "cli/commands.h"
+#include "lib/format.h"
+#include "lib/sys/process.h"
 
 namespace quelmo::cli {
 
@@ -10,7 +13,14 @@ struct adminOptions {
 
 lib::Error runAdmin(env& e, const lib::Context& ctx, const adminOptions& o,
                     const std::vector<std::string>& args) {
-  return notAvailable("admin");
+  if (!args.empty()) return lib::Error::New("admin 不接受位置参数");
+  const std::string console = std::string(buildinfo::kDefaultControlURL) + "/admin";
+  e.printf("管理控制台：%s\n", console);
+  if (!o.open) return {};
+  if (lib::Error err = lib::sys::OpenURL(ctx, console)) {
+    return lib::Errorf("浏览器未打开，请复制上方地址：%w", err);
+  }
+  return {};
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "buildinfo.h"
 #include "cli/commands.h"
 
 namespace quelmo::cli {
@@ -6,19 +7,25 @@ namespace {
 
 struct resetPasswordOptions {};
 
+// Always succeeds: the reset itself happens in the browser.
 lib::Error runResetPassword(env& e, const lib::Context& ctx, const resetPasswordOptions& o,
                             const std::vector<std::string>& args) {
-  return notAvailable("reset-password");
+  e.printf(
+      "请在浏览器打开 %s/reset-password\n仅已验证邮箱可自助重置；完成后使用新密码运行 quelmo "
+      "login。\n",
+      buildinfo::kDefaultControlURL);
+  return {};
 }
 
 }  // namespace
 
 CommandPtr newResetPasswordCommand(env& e) {
-  return newCommand(e,
-                    {.name = "reset-password",
-                     .shortHelp = "Recover a password using a previously verified email."},
-                    e.newFlagSet("quelmo reset-password"), std::make_shared<resetPasswordOptions>(),
-                    runResetPassword);
+  return newCommand(
+      e,
+      {.name = "reset-password",
+       .shortHelp = "Recover a password using a previously verified email."},
+      e.newFlagSet("quelmo reset-password"), std::make_shared<resetPasswordOptions>(),
+      runResetPassword);
 }
 
 }  // namespace quelmo::cli

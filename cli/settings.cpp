@@ -59,9 +59,8 @@ lib::Error runSettings(env& e, const lib::Context& ctx, const settingsOptions& o
   clientsettings::Patch patch = patchFromSwitches(o);
   bool changed = anySet(patch);
   if (!o.request.empty()) {
-    // One byte past the limit is read, so Decode sees an oversized file.
-    auto [data, read_err] =
-        lib::sys::ReadRegularFile(o.request, clientsettings::kMaxRequestSize + 1);
+    auto [data, read_err] = lib::sys::ReadRegularFile(o.request, clientsettings::kMaxRequestSize);
+    if (read_err.Is(lib::sys::ErrTooLarge())) return clientsettings::ErrTooLarge();
     if (read_err) return read_err;
     auto [decoded, decode_err] = clientsettings::Decode(data);
     if (decode_err) return decode_err;

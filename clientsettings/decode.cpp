@@ -73,8 +73,13 @@ class DocumentFrame : public json::decode::Frame {
 
 }  // namespace
 
+const lib::Error& ErrTooLarge() {
+  static const lib::Error e = lib::Error::New("设置内容过大");
+  return e;
+}
+
 lib::Result<Patch> Decode(std::string_view data) {
-  if (data.size() > kMaxRequestSize) return {Patch{}, lib::Error::New("设置内容过大")};
+  if (data.size() > kMaxRequestSize) return {Patch{}, ErrTooLarge()};
   Patch p;
   lib::StringReader r{std::string(data)};
   lib::Error read_err;  // text in memory always reads

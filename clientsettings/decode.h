@@ -19,4 +19,7 @@ inline constexpr size_t kMaxRequestSize = 4096;
 // twice.
 lib::Result<Patch> Decode(std::string_view data);
 
+// "设置内容过大": a request file over kMaxRequestSize bytes.
+const lib::Error& ErrTooLarge();
+
 }  // namespace quelmo::clientsettings

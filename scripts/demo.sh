@@ -44,6 +44,19 @@ run status
 run status --filter linux --online
 run status --json --filter phone
 
+# Invite a second person, look at the plan, and register that person with
+# exactly the command the invitation printed; the code then is used up.
+echo
+echo "\$ quelmo invite --note=\"for bob\" --expires=24h"
+"$out/quelmo" invite --statedir="$state" --note="for bob" --expires=24h | tee "$work/invite.out" ||
+  echo "(exit status $?)"
+run plan --statedir="$state"
+printed=$(sed -n 's/^  quelmo login //p' "$work/invite.out")
+read -r -a register <<<"${printed//<their-name>/bob}"
+run login "${register[@]}" --password=bob-password-1 --statedir="$work/bob"
+run login "${register[@]/--username=bob/--username=carol}" --password=carol-password-1 \
+  --statedir="$work/carol"
+
 # Leave, give the identity up, and join again the way a machine without an
 # account does: approved in the stand-in's browser page, here by curl.
 run down

@@ -7,6 +7,7 @@
 
 #include "lib/format.h"
 #include "lib/sys/random.h"
+#include "testing/plans.h"
 
 namespace quelmo::testing {
 
@@ -65,25 +66,12 @@ Json DefaultServices(const std::string& domain) {
                        {"shared", true}}});
 }
 
-Json DefaultPlan() {
-  return {{"plan", "standard"},
-          {"usage",
-           {{"users", 2},
-            {"devices", 3},
-            {"policyGroups", 1},
-            {"userLimit", 10},
-            {"deviceLimit", 0},
-            {"policyGroupLimit", 5},
-            {"legacy", false},
-            {"upgradeURL", "https://control.example.com/admin#plan"}}}};
-}
-
 }  // namespace
 
 ControlState::ControlState(ControlSettings settings)
     : settings_(std::move(settings)),
       services_(DefaultServices(settings_.domain)),
-      plan_(DefaultPlan()) {}
+      plan_(*PlanOf("standard")) {}
 
 ControlSettings ControlState::settings() {
   std::lock_guard<std::mutex> lock(mu_);

@@ -11,6 +11,7 @@
 #include "testing/fake_daemon.h"
 #include "testing/fixed_status_daemon.h"
 #include "testing/fixtures.h"
+#include "testing/plans.h"
 #include "testing/registration.h"
 
 namespace {
@@ -37,7 +38,8 @@ Error ParsePort(std::string_view flag, std::string_view address, int& port) {
   return {};
 }
 
-Error Parse(int argc, char** argv, int& daemon_port, int& control_port, int& peers, bool& fresh) {
+Error Parse(int argc, char** argv, int& daemon_port, int& control_port, int& peers, bool& fresh,
+            std::string& plan) {
   Flags flags;
   for (int i = 1; i < argc; i++) {
     std::string_view arg = argv[i];
@@ -52,12 +54,17 @@ Error Parse(int argc, char** argv, int& daemon_port, int& control_port, int& pee
         return quelmo::lib::Errorf("--peers: bad count in %q", arg);
       }
       peers = std::stoi(digits);
+    } else if (arg.substr(0, 7) == "--plan=") {
+      plan = std::string(arg.substr(7));
+      if (!quelmo::testing::PlanOf(plan))
+        return quelmo::lib::Errorf("--plan: unknown kind %q", plan);
     } else if (arg == "--fresh") {
       fresh = true;
     } else {
       return quelmo::lib::Errorf(
           "unknown argument %q (flags: --daemon=127.0.0.1:PORT "
-          "--control=127.0.0.1:PORT --peers=N --fresh)",
+          "--control=127.0.0.1:PORT --peers=N --fresh "
+          "--plan=personal|standard|premium|legacy|unknown)",
           arg);
     }
   }
@@ -74,7 +81,8 @@ int main(int argc, char** argv) {
   // A machine that has yet to join: `quelmo up` registers it through the
   // control stand-in, with a credential that server issued.
   bool fresh = false;
-  if (Error e = Parse(argc, argv, daemon_port, control_port, peers, fresh)) {
+  std::string plan = "standard";
+  if (Error e = Parse(argc, argv, daemon_port, control_port, peers, fresh, plan)) {
     std::fprintf(stderr, "quelmo-devnet: %s\n", e.message().c_str());
     return 2;
   }
@@ -95,6 +103,7 @@ int main(int argc, char** argv) {
     daemon = std::make_unique<quelmo::testing::FakeDaemon>(std::move(state));
   }
   quelmo::testing::FakeControl control;
+  control.state().set_plan(*quelmo::testing::PlanOf(plan));
   if (fresh) quelmo::testing::RegisterThrough(*daemon, control);
   if (Error e = daemon->Start(daemon_port)) {
     std::fprintf(stderr, "quelmo-devnet: daemon: %s\n", e.message().c_str());

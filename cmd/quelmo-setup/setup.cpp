@@ -1,9 +1,12 @@
 #include "cmd/quelmo-setup/setup.h"
 
-#include "cmd/launcher/command_line.h"
 #include "cmd/launcher/path.h"
+#include "lib/command_line.h"
 
 namespace quelmo::launcher::setup {
+
+using lib::QuoteArg;
+using lib::Quoting;
 
 Decision Decide(const Machine& machine) {
   if (!machine.exe_path) return ErrorMessage{L"找不到安装程序所在目录。"};

@@ -3,10 +3,12 @@
 #include <optional>
 
 #include "cmd/launcher/case_fold.h"
-#include "cmd/launcher/command_line.h"
 #include "cmd/launcher/path.h"
+#include "lib/command_line.h"
 
 namespace quelmo::launcher::desktop {
+
+using lib::JoinCommandLine;
 namespace {
 
 // Where the installer puts the desktop app; nullopt when ProgramFiles does not name

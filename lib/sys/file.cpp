@@ -37,6 +37,16 @@ const Error& ErrNotExist() {
   return e;
 }
 
+const Error& ErrNotRegular() {
+  static const Error e = Error::New("not a regular file");
+  return e;
+}
+
+const Error& ErrTooLarge() {
+  static const Error e = Error::New("file too large");
+  return e;
+}
+
 std::string JoinPath(std::string_view dir, std::string_view name) {
   std::string out(dir);
   if (!out.empty() && !IsSeparator(out.back())) out += PathSeparator();

@@ -32,10 +32,16 @@ std::string BaseName(std::string_view path);
 
 Result<std::string> ReadFile(const std::string& path);
 
-// At most `limit` bytes of the regular file `path`, for a request another
-// program hands over: a symbolic link, a directory, a device or a pipe is
-// refused ("open <path>: not a regular file") before anything is read.
-Result<std::string> ReadRegularFile(const std::string& path, size_t limit);
+// "not a regular file" and "file too large": what ReadRegularFile reports.
+const Error& ErrNotRegular();
+const Error& ErrTooLarge();
+
+// The contents of a regular file of at most `limit` bytes. A final symbolic
+// link is not followed, and the checks are made on the opened file, so the
+// path cannot be swapped for another file between check and read. Directories,
+// links, devices, pipes and sockets are ErrNotRegular (a pipe is never waited
+// for); a longer file is ErrTooLarge.
+Result<std::string> ReadRegularFile(const std::string& path, int64_t limit);
 
 // Creates `path` and missing parents with `mode`; an existing directory is fine.
 Error MkdirAll(const std::string& path, uint32_t mode);

@@ -72,26 +72,34 @@ Result<std::string> ReadFile(const std::string& path) {
   }
 }
 
-Result<std::string> ReadRegularFile(const std::string& path, size_t limit) {
-  // No following a link, and no waiting on a pipe that nobody writes.
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-  if (fd.get() < 0 && errno == ELOOP) return {{}, Errorf("open %s: not a regular file", path)};
-  if (fd.get() < 0) return {{}, PathError("open", path, errno)};
+Result<std::string> ReadRegularFile(const std::string& path, int64_t limit) {
+  auto refuse = [&](const Error& why) {
+    return Result<std::string>{{}, Error::Wrap(Sprintf("open %s: %s", path, why.message()), why)};
+  };
+  // O_NONBLOCK: opening a pipe would otherwise wait for a writer.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+  if (fd.get() < 0) {
+    // A final symbolic link, or a socket.
+    if (errno == ELOOP || errno == ENXIO) return refuse(ErrNotRegular());
+    return {{}, PathError("open", path, errno)};
+  }
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return {{}, PathError("stat", path, errno)};
-  if (!S_ISREG(st.st_mode)) return {{}, Errorf("open %s: not a regular file", path)};
+  if (!S_ISREG(st.st_mode)) return refuse(ErrNotRegular());
+  if (st.st_size > limit) return refuse(ErrTooLarge());
   std::string out;
   char buf[16 * 1024];
-  while (out.size() < limit) {
-    ssize_t n = ::read(fd.get(), buf, std::min(sizeof(buf), limit - out.size()));
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buf, sizeof(buf));
     if (n < 0) {
       if (errno == EINTR) continue;
       return {{}, PathError("read", path, errno)};
     }
-    if (n == 0) break;
+    if (n == 0) return {std::move(out), {}};
     out.append(buf, static_cast<size_t>(n));
+    // The file may have grown since it was looked at.
+    if (static_cast<int64_t>(out.size()) > limit) return refuse(ErrTooLarge());
   }
-  return {std::move(out), {}};
 }
 
 Error MkdirAll(const std::string& path, uint32_t mode) {

@@ -109,28 +109,38 @@ Result<std::string> ReadFile(const std::string& path) {
   }
 }
 
-Result<std::string> ReadRegularFile(const std::string& path, size_t limit) {
-  // A link is opened as itself, so it is seen and refused, never followed.
-  Handle h(CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                       nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+Result<std::string> ReadRegularFile(const std::string& path, int64_t limit) {
+  auto refuse = [&](const Error& why) {
+    return Result<std::string>{{}, Error::Wrap(Sprintf("open %s: %s", path, why.message()), why)};
+  };
+  // The handle is opened on a reparse point itself rather than its target, and
+  // on a directory too, so that both can be recognised and refused.
+  Handle h(CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (h.get() == INVALID_HANDLE_VALUE) return {{}, PathError("open", path, GetLastError())};
+  if (GetFileType(h.get()) != FILE_TYPE_DISK) return refuse(ErrNotRegular());
   BY_HANDLE_FILE_INFORMATION info{};
-  if (GetFileType(h.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(h.get(), &info) ||
-      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
-    return {{}, Errorf("open %s: not a regular file", path)};
+  if (!GetFileInformationByHandle(h.get(), &info)) {
+    return {{}, PathError("stat", path, GetLastError())};
   }
+  if (info.dwFileAttributes &
+      (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) {
+    return refuse(ErrNotRegular());
+  }
+  const int64_t size = (static_cast<int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  if (size > limit) return refuse(ErrTooLarge());
   std::string out;
   char buf[16 * 1024];
-  while (out.size() < limit) {
+  for (;;) {
     DWORD n = 0;
-    DWORD want = static_cast<DWORD>(std::min(sizeof(buf), limit - out.size()));
-    if (!::ReadFile(h.get(), buf, want, &n, nullptr)) {
+    if (!::ReadFile(h.get(), buf, sizeof(buf), &n, nullptr)) {
       return {{}, PathError("read", path, GetLastError())};
     }
-    if (n == 0) break;
+    if (n == 0) return {std::move(out), {}};
     out.append(buf, n);
+    // The file may have grown since it was looked at.
+    if (static_cast<int64_t>(out.size()) > limit) return refuse(ErrTooLarge());
   }
-  return {std::move(out), {}};
 }
 
 Error MkdirAll(const std::string& path, uint32_t mode) {

@@ -1,8 +1,8 @@
-#include "cmd/launcher/command_line.h"
+#include "lib/command_line.h"
 
 #include <gtest/gtest.h>
 
-namespace quelmo::launcher {
+namespace quelmo::lib {
 namespace {
 
 TEST(QuoteArgTest, Table) {
@@ -90,4 +90,4 @@ TEST(JoinCommandLineTest, SplitsBackIntoTheSameArguments) {
 }
 
 }  // namespace
-}  // namespace quelmo::launcher
+}  // namespace quelmo::lib

@@ -1,6 +1,6 @@
-#include "cmd/launcher/command_line.h"
+#include "lib/command_line.h"
 
-namespace quelmo::launcher {
+namespace quelmo::lib {
 
 std::wstring QuoteArg(std::wstring_view arg, Quoting quoting) {
   const bool needed = arg.empty() || arg.find_first_of(L" \t\n\v\"") != std::wstring_view::npos;
@@ -32,4 +32,4 @@ std::wstring JoinCommandLine(const std::vector<std::wstring>& args) {
   return line;
 }
 
-}  // namespace quelmo::launcher
+}  // namespace quelmo::lib

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quelmo::launcher {
+namespace quelmo::lib {
 
 enum class Quoting {
   kWhenNeeded,  // only arguments that are empty or hold blanks or quotes
@@ -21,4 +21,4 @@ std::wstring QuoteArg(std::wstring_view arg, Quoting quoting = Quoting::kWhenNee
 // The arguments quoted where needed and separated by single spaces.
 std::wstring JoinCommandLine(const std::vector<std::wstring>& args);
 
-}  // namespace quelmo::launcher
+}  // namespace quelmo::lib

@@ -1,0 +1,53 @@
+// `invite`: an invitation code minted with the stored session, printed with
+// the command the invited person runs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/cli.h"
+#include "control/accounts/records.h"
+#include "lib/context.h"
+#include "lib/duration.h"
+#include "lib/error.h"
+#include "lib/json/duration_codec.h"
+
+namespace quelmo::cli {
+
+struct inviteOptions {
+  std::string note;
+  int64_t uses = 0;
+  bool unlimited = false;
+  lib::Duration expires{};
+  std::string stateDir;
+  bool json = false;
+  const lib::flag::FlagSet* flags = nullptr;
+};
+
+// What `invite --json` prints: the invitation's members, then the server the
+// code belongs to and the validity asked for.
+struct inviteResult {
+  accounts::Invite Invite;
+  std::string ControlURL;
+  lib::Duration ExpiresIn{};
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    accounts::Invite::Fields(s.Invite, v);
+    v("controlUrl", s.ControlURL);
+    v("expiresIn", s.ExpiresIn, lib::json::kOmitEmpty);
+  }
+};
+
+lib::Error runInvite(env& e, const lib::Context& ctx, const inviteOptions& o,
+                     const std::vector<std::string>& args);
+
+void printInviteResult(env& e, const accounts::Invite& invite, std::string_view url,
+                       int64_t maxUses, bool unlimited);
+
+// How often the code can be used, as the invitation text says it.
+std::string usesLabel(int64_t maxUses, bool unlimited);
+
+}  // namespace quelmo::cli
