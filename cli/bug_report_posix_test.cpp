@@ -42,8 +42,8 @@ TEST(BugReport, DaemonStopped) {
   EXPECT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(o.err, "");
   // Without a daemon, the client is still made; the first request fails.
-  EXPECT_TRUE(withoutTime(o.out).starts_with(std::string(kHeader) + "# generated: T\n\n## version\n" +
-                                             version::Long() + "\nquelmod: "))
+  EXPECT_TRUE(withoutTime(o.out).starts_with(
+      std::string(kHeader) + "# generated: T\n\n## version\n" + version::Long() + "\nquelmod: "))
       << o.out;
   EXPECT_TRUE(o.out.ends_with(std::string("## state directory\n") +
                               "unknown: the daemon did not report its state directory\n\n" + kEnd))
@@ -79,7 +79,7 @@ TEST(BugReport, StateDirectoryListing) {
   EXPECT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(o.out.find("secret-token"), std::string::npos);
   EXPECT_NE(o.out.find("state dir:    " + dir + "\ncontrol url:  -\n"), std::string::npos) << o.out;
-  struct stat logs{};
+  struct stat logs {};
   ASSERT_EQ(stat((dir + "/logs").c_str(), &logs), 0);
   const std::string logsSize = formatBytes(logs.st_size);
   const std::string listing = std::string("## state directory\n") + dir + "\n" +

@@ -20,12 +20,11 @@ lib::Error runResetPassword(env& e, const lib::Context& ctx, const resetPassword
 }  // namespace
 
 CommandPtr newResetPasswordCommand(env& e) {
-  return newCommand(
-      e,
-      {.name = "reset-password",
-       .shortHelp = "Recover a password using a previously verified email."},
-      e.newFlagSet("quelmo reset-password"), std::make_shared<resetPasswordOptions>(),
-      runResetPassword);
+  return newCommand(e,
+                    {.name = "reset-password",
+                     .shortHelp = "Recover a password using a previously verified email."},
+                    e.newFlagSet("quelmo reset-password"), std::make_shared<resetPasswordOptions>(),
+                    runResetPassword);
 }
 
 }  // namespace quelmo::cli

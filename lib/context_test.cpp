@@ -54,7 +54,9 @@ TEST(Context, CancelReachesChildrenAndWakesSleepers) {
 TEST(Context, OnCancelAfterCancelRunsAtOnceAndDroppedSubscriptionsDoNot) {
   auto [ctx, cancel] = WithCancel(Context::Background());
   int dropped = 0;
-  { auto sub = ctx.OnCancel([&] { dropped++; }); }
+  {
+    auto sub = ctx.OnCancel([&] { dropped++; });
+  }
   cancel();
   EXPECT_EQ(dropped, 0);
   int late = 0;

@@ -163,8 +163,8 @@ Result<Duration> ParseDuration(std::string_view orig) {
       if (unit_text == candidate.name) unit = &candidate;
     }
     if (unit == nullptr) {
-      return {Duration(0), Error::New("time: unknown unit " + Quote(unit_text) + " in duration " +
-                                      Quote(orig))};
+      return {Duration(0),
+              Error::New("time: unknown unit " + Quote(unit_text) + " in duration " + Quote(orig))};
     }
     if (v > kMax / unit->ns) return {Duration(0), InvalidDuration(orig)};
     v *= unit->ns;

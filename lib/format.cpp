@@ -54,8 +54,8 @@ std::string Hex(const FormatArg& a, bool upper) {
   }
   bool neg = a.kind() != FormatArg::Kind::kUint && a.i() < 0;
   uint64_t v = a.kind() == FormatArg::Kind::kUint ? a.u()
-               : neg ? -static_cast<uint64_t>(a.i())
-                     : static_cast<uint64_t>(a.i());
+               : neg                              ? -static_cast<uint64_t>(a.i())
+                                                  : static_cast<uint64_t>(a.i());
   do {
     out.insert(out.begin(), digits[v & 15]);
     v >>= 4;
@@ -114,7 +114,7 @@ std::string Render(const FormatArg& a, const Spec& spec) {
     case 'E':
     case 'g':
     case 'G': {
-      double v = a.kind() == FormatArg::Kind::kFloat ? a.f()
+      double v = a.kind() == FormatArg::Kind::kFloat  ? a.f()
                  : a.kind() == FormatArg::Kind::kUint ? static_cast<double>(a.u())
                                                       : static_cast<double>(a.i());
       return FormatNumberWithPrintf(spec, v);
@@ -200,12 +200,18 @@ std::string VFormat(std::string_view format, std::initializer_list<FormatArg> ar
     Spec spec;
     for (; i < format.size(); i++) {
       char f = format[i];
-      if (f == '-') spec.minus = true;
-      else if (f == '+') spec.plus = true;
-      else if (f == '#') spec.sharp = true;
-      else if (f == ' ') spec.space = true;
-      else if (f == '0') spec.zero = true;
-      else break;
+      if (f == '-')
+        spec.minus = true;
+      else if (f == '+')
+        spec.plus = true;
+      else if (f == '#')
+        spec.sharp = true;
+      else if (f == ' ')
+        spec.space = true;
+      else if (f == '0')
+        spec.zero = true;
+      else
+        break;
     }
     if (i < format.size() && format[i] >= '0' && format[i] <= '9') {
       spec.width = 0;
@@ -240,7 +246,8 @@ std::string VFormat(std::string_view format, std::initializer_list<FormatArg> ar
       // A precision cuts strings to that many characters.
       std::string_view t = text;
       size_t bytes = 0;
-      for (int k = 0; k < spec.prec && bytes < t.size(); k++) bytes += DecodeRune(t.substr(bytes)).size;
+      for (int k = 0; k < spec.prec && bytes < t.size(); k++)
+        bytes += DecodeRune(t.substr(bytes)).size;
       text.resize(bytes);
     }
     Pad(out, text, spec, IsNumeric(a));

@@ -26,8 +26,7 @@ class FormatArg {
   template <std::signed_integral T>
   FormatArg(T v) : kind_(Kind::kInt), i_(v) {}
   template <std::unsigned_integral T>
-    requires(!std::same_as<T, bool>)
-  FormatArg(T v) : kind_(Kind::kUint), u_(v) {}
+  requires(!std::same_as<T, bool>) FormatArg(T v) : kind_(Kind::kUint), u_(v) {}
   FormatArg(double v) : kind_(Kind::kFloat), f_(v) {}
   FormatArg(const Error& e) : kind_(Kind::kError), err_(&e), str_(e.message()) {}
   FormatArg(Duration d) : kind_(Kind::kDuration), i_(d.count()) {}

@@ -8,14 +8,22 @@ namespace quelmo::lib::json {
 
 const char* TypeName(const Value& v) {
   switch (v.type()) {
-    case Value::value_t::null: return "null";
-    case Value::value_t::boolean: return "bool";
-    case Value::value_t::string: return "string";
-    case Value::value_t::array: return "array";
-    case Value::value_t::object: return "object";
-    case Value::value_t::binary: return "binary";
-    case Value::value_t::discarded: return "value";
-    default: return "number";
+    case Value::value_t::null:
+      return "null";
+    case Value::value_t::boolean:
+      return "bool";
+    case Value::value_t::string:
+      return "string";
+    case Value::value_t::array:
+      return "array";
+    case Value::value_t::object:
+      return "object";
+    case Value::value_t::binary:
+      return "binary";
+    case Value::value_t::discarded:
+      return "value";
+    default:
+      return "number";
   }
 }
 
@@ -23,9 +31,7 @@ Error TypeError(const Value& v, std::string_view want) {
   return Errorf("json: cannot unmarshal %s into a value of type %s", TypeName(v), want);
 }
 
-Error FieldError(std::string_view field, const Error& e) {
-  return Errorf("%s: %w", field, e);
-}
+Error FieldError(std::string_view field, const Error& e) { return Errorf("%s: %w", field, e); }
 
 Value& UnknownMembers::Slot(std::string key) {
   for (auto& [name, value] : items) {
@@ -88,7 +94,8 @@ Error DecodeUint(const Value& j, uint64_t& out, uint64_t max) {
     out = u;
     return {};
   }
-  if (j.is_number_integer()) return Errorf("json: cannot unmarshal number %d into an unsigned integer", j.get<int64_t>());
+  if (j.is_number_integer())
+    return Errorf("json: cannot unmarshal number %d into an unsigned integer", j.get<int64_t>());
   if (j.is_number_float()) {
     double d = j.get<double>();
     if (d == std::trunc(d) && d >= 0 && d <= static_cast<double>(max)) {
@@ -137,7 +144,9 @@ void Codec<Value>::Encode(Writer& w, const Value& v) {
 
 Error CheckNotBlank(std::string_view text) {
   size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) i++;
+  while (i < text.size() &&
+         (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r'))
+    i++;
   if (i == text.size()) return Error::New("unexpected end of JSON input");
   return {};
 }

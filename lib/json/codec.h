@@ -30,7 +30,7 @@
 
 namespace quelmo::lib::json {
 
-using Value = nlohmann::json;               // parsed document, members sorted by name
+using Value = nlohmann::json;                 // parsed document, members sorted by name
 using OrderedValue = nlohmann::ordered_json;  // members in document order
 
 enum FieldOption : unsigned { kNone = 0, kOmitEmpty = 1 };
@@ -111,7 +111,8 @@ struct FieldProbe {
   void operator()(const char*, F&, unsigned = kNone) {}
 };
 template <class T>
-struct IsRecord<T, std::void_t<decltype(T::Fields(std::declval<T&>(), std::declval<FieldProbe&>()))>>
+struct IsRecord<T,
+                std::void_t<decltype(T::Fields(std::declval<T&>(), std::declval<FieldProbe&>()))>>
     : std::true_type {};
 
 class FieldEncoder {

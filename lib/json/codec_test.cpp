@@ -1,7 +1,6 @@
-#include "lib/json/decode.h"
-
 #include <gtest/gtest.h>
 
+#include "lib/json/decode.h"
 #include "testing/piece_reader.h"
 
 namespace quelmo::lib::json {

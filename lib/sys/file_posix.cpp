@@ -287,7 +287,7 @@ Result<std::vector<DirEntry>> ListDir(const std::string& dir) {
     std::string name = ent->d_name;
     if (name == "." || name == "..") continue;
     DirEntry e{.name = name, .mode = "", .size = 0, .err = {}};
-    struct stat st{};
+    struct stat st {};
     if (::fstatat(::dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       e.err = PathError("lstat", JoinPath(dir, name), errno);
     } else {

@@ -1,9 +1,10 @@
 #include "net/netcheck/report.h"
-#include "lib/json/decode.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "lib/json/decode.h"
 
 namespace quelmo::netcheck {
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "lib/json/decode.h"
 #include "types/ipn/ip_literal.h"
 #include "types/ipn/prefixes.h"
-#include "lib/json/decode.h"
 
 namespace quelmo::ipn {
 namespace {

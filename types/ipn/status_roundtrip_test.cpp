@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "types/ipn/status.h"
 #include "lib/json/decode.h"
+#include "types/ipn/status.h"
 
 namespace quelmo::ipn {
 namespace {

@@ -1,11 +1,12 @@
 #include "types/ipn/status.h"
-#include "lib/json/decode.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "lib/json/decode.h"
 
 namespace quelmo::ipn {
 namespace {

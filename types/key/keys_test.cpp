@@ -1,11 +1,12 @@
 #include "types/key/keys.h"
-#include "lib/json/decode.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 #include <vector>
+
+#include "lib/json/decode.h"
 
 namespace quelmo::key {
 namespace {

@@ -1,7 +1,8 @@
 #include "types/opt/bool.h"
-#include "lib/json/decode.h"
 
 #include <gtest/gtest.h>
+
+#include "lib/json/decode.h"
 
 namespace quelmo::opt {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "lib/json/decode.h"
 #include "types/ovrelcfg/node.h"
 #include "types/ovrelcfg/ping.h"
 #include "types/ovrelcfg/update_job.h"
-#include "lib/json/decode.h"
 
 namespace quelmo::ovrelcfg {
 namespace {
