@@ -16,6 +16,7 @@
 #include "lib/format.h"
 #include "lib/strings.h"
 #include "lib/sys/sha256.h"
+#include "lib/url.h"
 
 namespace quelmo::cli {
 
@@ -202,7 +203,7 @@ lib::Result<state::Session> verifySession(env& e, const lib::Context& ctx, std::
   }
   record.Account = account->Username;
   record.Admin = account->Admin;
-  record.ControlURL = std::string(url);
+  record.ControlURL = lib::WithoutPassword(url);
   if (lib::Error store_err = state::StoreSession(opts.stateDir, record)) return {{}, store_err};
   return {std::move(record), {}};
 }
@@ -211,7 +212,7 @@ lib::Result<state::Session> storeLoginResult(const std::string& dir, std::string
                                              std::string_view control_key,
                                              const accounts::Session& answer) {
   state::Session record;
-  record.ControlURL = std::string(url);
+  record.ControlURL = lib::WithoutPassword(url);
   record.ControlKey = trimmed(control_key);
   record.Token = answer.Token;
   record.Expires = answer.Expires;
@@ -233,8 +234,9 @@ loginResult newLoginResult(const state::Session& session, std::string_view dir) 
 }
 
 void printLoginResult(lib::Writer& w, const state::Session& session, std::string_view dir) {
-  std::string out = lib::Sprintf("quelmo: logged in to %s as %s\n", session.ControlURL,
-                                 session.Account.empty() ? "(unknown)" : session.Account);
+  std::string out =
+      lib::Sprintf("quelmo: logged in to %s as %s\n", lib::EscapeControls(session.ControlURL),
+                   session.Account.empty() ? "(unknown)" : lib::EscapeControls(session.Account));
   out += session.Admin
              ? "  role:      administrator (this account can approve machines and invite people)\n"
              : "  role:      member\n";

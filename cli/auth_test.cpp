@@ -424,11 +424,31 @@ TEST_F(LoginTest, SecretsNeverReachTheOutput) {
   StoreSession(alice_token);
   Run({"login"});
   Logout({"--json"});
+  // A server that quotes back what it was sent, in JSON and in plain text.
+  control_.SetFault("/api/login", ControlFault::Answer(
+                                      401, std::string(R"({"error":"no: )") + kPassword + R"("})"));
+  Login({"--username=alice", std::string("--password=") + kPassword});
+  control_.SetFault("/api/me",
+                    ControlFault::Answer(500, "auth=Bearer " + alice_token, "text/plain"));
+  StoreSession(alice_token);
+  EXPECT_THAT(Run({"login"}).err, HasSubstr("auth=Bearer <redacted>"));
+  control_.ClearFaults();
+  // A password written into the server URL is neither printed nor stored.
+  const std::string with_password = "http://user:url-pass-7Q@" + url_.substr(7);
+  Outcome o = Run({"login", "--control-url=" + with_password, "--username=alice",
+                   "--password=" + std::string(kPassword) + "x"});
+  EXPECT_EQ(o.status, 1);
+  ASSERT_EQ(Run({"login", "--control-url=" + with_password, "--username=alice",
+                 std::string("--password=") + kPassword})
+                .status,
+            0);
+  EXPECT_THAT(SessionText(), Not(HasSubstr("url-pass-7Q")));
 
   ASSERT_FALSE(bob_token.empty());
   ASSERT_FALSE(alice_token.empty());
-  for (const std::string& secret : {std::string(kPassword), std::string(kCode), bob_token,
-                                    alice_token, std::string("canary-token-9Tq")}) {
+  for (const std::string& secret :
+       {std::string(kPassword), std::string(kCode), bob_token, alice_token,
+        std::string("canary-token-9Tq"), std::string("url-pass-7Q")}) {
     EXPECT_THAT(outputs_, Not(HasSubstr(secret))) << secret;
   }
 }

@@ -118,7 +118,7 @@ lib::Result<deviceApproval> deviceAuthorization(env& e, const lib::Context& ctx,
 void printDeviceInstructions(env& e, const accounts::DeviceAuth& auth, std::string_view machineKey,
                              std::string_view hostname, bool json) {
   std::string out = "quelmo: this machine is not logged in. Approve it in a browser:\n\n";
-  out += lib::Sprintf("  %s\n\n", auth.VerificationURL);
+  out += lib::Sprintf("  %s\n\n", lib::EscapeControls(auth.VerificationURL));
   out +=
       "  Open that URL and sign in to your Quelmo account; the page shows which\n"
       "  machine it is about and asks you to approve or deny it.\n\n"
@@ -144,7 +144,8 @@ lib::Result<deviceApproval> waitForDeviceApproval(env& e, const lib::Context& ct
   lib::Writer& out = notes(e, json);
   const lib::Duration interval = pollInterval(auth.Interval);
   const lib::Clock::time_point start = clock.now();
-  const lib::Clock::time_point deadline = start + interval + auth.ExpiresIn;
+  const lib::Clock::time_point deadline =
+      lib::AddSaturating(lib::AddSaturating(start, interval), auth.ExpiresIn);
   lib::Clock::time_point reminder = start + kReminderEvery;
   lib::Duration retry = interval;
   for (;;) {
@@ -177,8 +178,8 @@ lib::Result<deviceApproval> waitForDeviceApproval(env& e, const lib::Context& ct
     } else {
       retry = interval;
       if (const lib::Clock::time_point now = clock.now(); now >= reminder) {
-        (void)out.Write(
-            lib::Sprintf("quelmo: still waiting for approval at %s\n", auth.VerificationURL));
+        (void)out.Write(lib::Sprintf("quelmo: still waiting for approval at %s\n",
+                                     lib::EscapeControls(auth.VerificationURL)));
         reminder = now + kReminderEvery;
       }
     }

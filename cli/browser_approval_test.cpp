@@ -383,6 +383,24 @@ TEST_F(DeviceAuthorizationTest, NoValidityNoPromiseAndTheDeadlineAfterTheSecondP
               ::testing::EndsWith("    machine key  " + std::string(kMachineKey) + "\n"));
 }
 
+// Seconds that overflow nanoseconds: the validity saturates instead of
+// wrapping into the past, and the interval is still capped at a minute.
+TEST_F(DeviceAuthorizationTest, HugeValidityAndIntervalSaturate) {
+  control_.SetFault("/api/device/start",
+                    ControlFault::Answer(200, R"({"code":"Z","deviceSecret":"qds-z",)"
+                                              R"("verificationUrl":"http://127.0.0.1:1/d",)"
+                                              R"("expiresInSeconds":9223372036,)"
+                                              R"("intervalSeconds":9223372037})"));
+  control_.SetFault("/api/device/poll", Waiting());
+  clock_.beforePoll = [&](lib::Duration) {
+    control_.SetFault("/api/device/poll", Approved("qnk-late"));
+  };
+  auto [approval, err] = Authorize(control_.url(), kMachineKey);
+  ASSERT_TRUE(err.ok()) << err.message();
+  EXPECT_EQ(approval.credential, "qnk-late");
+  EXPECT_EQ(clock_.pauses, std::vector<lib::Duration>{seconds(60)});
+}
+
 TEST_F(DeviceAuthorizationTest, RefusesBeforeAskingAnything) {
   struct Case {
     std::string url;

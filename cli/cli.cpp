@@ -3,6 +3,7 @@
 #include "cli/commands.h"
 #include "lib/sys/console.h"
 #include "lib/sys/host.h"
+#include "lib/url.h"
 
 namespace quelmo::cli {
 
@@ -114,7 +115,8 @@ int runCommandTree(const lib::Context& ctx, lib::flag::Command& root,
     err = lib::flag::Run(ctx, selected.value);
   }
   if (!err || err.Is(lib::flag::ErrHelp())) return 0;
-  (void)errw.Write(lib::Sprintf("quelmo: %v\n", err));
+  // A server URL typed with a password shows up in error texts; the password never does.
+  (void)errw.Write(lib::Sprintf("quelmo: %s\n", lib::RedactURLPasswords(err.message())));
   return 1;
 }
 

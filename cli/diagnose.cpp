@@ -1,20 +1,134 @@
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "buildinfo.h"
+#include "checkup/checkup.h"
+#include "checkup/text.h"
 #include "cli/commands.h"
 #include "cli/format.h"
+#include "clientview/conntest.h"
+#include "clientview/snapshot.h"
+#include "lib/http/default_client.h"
+#include "lib/strings.h"
+#include "lib/sys/resolve.h"
 
 namespace quelmo::cli {
 
 namespace {
 
+constexpr lib::Duration kNameTimeout = std::chrono::seconds(3);
+
 struct diagnoseOptions {
   std::string socket;
   bool json = false;
   int64_t port = 0;
-  lib::Duration timeout{};
+  lib::Duration timeout{0};
 };
 
-lib::Error runDiagnose(env& e, const lib::Context& ctx, const diagnoseOptions& o,
+struct diagnoseRecord {
+  checkup::Report Checkup;
+  clientview::Snapshot Status;
+  std::map<std::string, std::string> DNS;
+  std::optional<clientview::TestResult> Test;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("Checkup", s.Checkup);
+    v("Status", s.Status);
+    v("DNS", s.DNS);
+    v("Test", s.Test, lib::json::kOmitEmpty);
+  }
+};
+
+// The coordination server answers 200 when it is up; the body says nothing more.
+lib::Error fetchHealth(const lib::Context& ctx, const std::string& url) {
+  lib::http::Request req{
+      .method = "GET", .target = url, .header = {}, .body = nullptr, .content_length = 0};
+  lib::Result<lib::http::Response> r = lib::http::DefaultClient()->Do(ctx, req);
+  if (r.err) return r.err;
+  (void)r.value.body->Close();
+  if (r.value.status_code != 200) return lib::Errorf("HTTP %d", r.value.status_code);
+  return {};
+}
+
+const char* symbol(checkup::Level l) {
+  switch (l) {
+    case checkup::Level::kOK:
+      return "✓";
+    case checkup::Level::kInfo:
+      return "·";
+    case checkup::Level::kWarn:
+      return "!";
+    case checkup::Level::kBad:
+      return "✗";
+  }
+  return "·";
+}
+
+void printReport(env& e, const diagnoseRecord& rec, const std::vector<std::string>& names) {
+  const checkup::Report& rep = rec.Checkup;
+  e.printf("一键体检：%s\n", rep.Verdict);
+  if (!rep.Next.empty()) e.printf("下一步：%s\n", rep.Next);
+  for (const checkup::Check& c : rep.Checks) {
+    e.printf("  %s %s：%s\n", symbol(c.Level), c.Name, c.Detail);
+    if (!c.Advice.empty() && c.Level >= checkup::Level::kWarn) {
+      e.printf("      建议：%s\n", c.Advice);
+    }
+  }
+  e.printf("\n%s\n\n", rec.Status.Summary());
+  for (const std::string& name : names) e.printf("DNS %s：%s\n", name, rec.DNS.at(name));
+  if (rec.Test) e.printf("\n%s\n", rec.Test->Message);
+}
+
+lib::Error runDiagnose(env& e, const lib::Context& parent, const diagnoseOptions& o,
                        const std::vector<std::string>& args) {
-  return notAvailable("diagnose");
+  if (args.size() > 1) return lib::Error::New("diagnose accepts at most one peer");
+  if (o.timeout.count() <= 0) return lib::Error::New("--timeout must be positive");
+  if (o.port < 0 || o.port > 65535) return lib::Error::New("--port must be 0–65535");
+  if (o.port > 0 && args.empty()) return lib::Error::New("--port requires a peer");
+  const lib::Context ctx = lib::WithTimeout(parent, o.timeout);
+
+  lib::Result<ipnserver::Client> c = e.client(o.socket);
+  if (c.err) return c.err;
+  const ipnserver::Client& client = c.value;
+  lib::Result<ipn::Status> st = client.Status(ctx);
+  if (st.err) return st.err;
+  diagnoseRecord rec;
+  rec.Status = clientview::Build(&st.value);
+  lib::Result<ipn::Prefs> prefs = client.Prefs(ctx);
+
+  auto ping = [&client](const lib::Context& pctx, const std::string& ip) {
+    return client.Ping(pctx, ip);
+  };
+  checkup::Input in{
+      .Status = &st.value,
+      .ControlURL = prefs.err ? "" : prefs.value.ControlURL,
+      .LookupHost = lib::sys::LookupHost,
+      .FetchHealth = fetchHealth,
+      .Ping = ping,
+      .Netcheck = [&client](const lib::Context& nctx) { return client.Netcheck(nctx); }};
+  rec.Checkup = checkup::Run(ctx, in);
+
+  std::vector<std::string> names = {checkup::hostOf(buildinfo::kDefaultControlURL)};
+  if (rec.Status.Connected && !rec.Status.DNSName.empty()) names.push_back(rec.Status.DNSName);
+  for (const std::string& name : names) {
+    lib::Result<std::vector<std::string>> r =
+        lib::sys::LookupHost(lib::WithTimeout(ctx, kNameTimeout), name);
+    rec.DNS[name] =
+        r.err ? "解析失败：请检查系统 DNS 设置与 Quelmo DNS 健康信息" : lib::Join(r.value, ", ");
+  }
+
+  if (!args.empty()) {
+    lib::Result<clientview::TestResult> t =
+        clientview::Test(ctx, args.front(), static_cast<int>(o.port), ping, rec.Status);
+    if (t.err) return t.err;
+    rec.Test = std::move(t.value);
+  }
+  if (o.json) return e.printJSON(rec);
+  printReport(e, rec, names);
+  return {};
 }
 
 }  // namespace

@@ -1,5 +1,10 @@
+#include <algorithm>
+
 #include "cli/commands.h"
 #include "cli/format.h"
+#include "cli/up.h"
+#include "clientview/snapshot.h"
+#include "lib/strings.h"
 
 namespace quelmo::cli {
 
@@ -26,7 +31,41 @@ struct exitNodeOptions {
 
 lib::Error runExitNode(env& e, const lib::Context& ctx, const exitNodeOptions& o,
                        const std::vector<std::string>& args) {
-  return notAvailable("exit-node");
+  if (args.size() > 1) {
+    return lib::Error::New("select one exit node, or none for ordinary Internet");
+  }
+  auto [client, client_err] = e.client(o.socket);
+  if (client_err) return client_err;
+  auto [prefs, prefs_err] = client.Prefs(ctx);
+  if (prefs_err) return prefs_err;
+  bool changed = !args.empty();
+  if (o.flags->IsSet("advertise")) {
+    prefs.AdvertiseExitNode = o.advertise;
+    changed = true;
+  }
+  if (!args.empty()) {
+    if (lib::Error err = applyExitNode(ctx, client, prefs, args[0])) return err;
+  }
+  if (changed) {
+    if (lib::Error err = client.Ack(ctx, "/localapi/set-prefs", prefs)) return err;
+  }
+  auto [st, status_err] = client.Status(ctx);
+  if (status_err) return status_err;
+  const clientview::Snapshot snap = clientview::Build(&st);
+  if (o.json) return e.printJSON(snap);
+  e.printf("%s\n", snap.Traffic);
+  if (snap.AdvertiseExitNode) {
+    e.printf("提供本机作为出口：%s\n", snap.ExitNodeApproved ? "管理员已批准" : "等待管理员批准");
+  }
+  const std::vector<clientview::ExitNode> none;
+  const std::vector<clientview::ExitNode>& exits = snap.ExitNodes ? *snap.ExitNodes : none;
+  for (const clientview::ExitNode& n : exits) {
+    e.printf("%s\t%s\t%s\t%s\n", n.Name, n.Address, n.ID, n.Online ? "在线" : "离线");
+  }
+  if (exits.empty()) {
+    e.printf("暂无已批准的出口设备。先在出口设备开启提供出口，再到管理员页面批准。\n");
+  }
+  return {};
 }
 
 struct proxyOptions {
@@ -35,9 +74,54 @@ struct proxyOptions {
   bool json = false;
 };
 
+// The JSON form of `proxy`.
+struct proxyInfo {
+  std::vector<std::string> Addrs;
+  bool TUN = false;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("Addrs", s.Addrs, lib::json::kOmitEmpty);
+    v("TUN", s.TUN);
+  }
+};
+
 lib::Error runProxy(env& e, const lib::Context& ctx, const proxyOptions& o,
                     const std::vector<std::string>& args) {
-  return notAvailable("proxy");
+  if (lib::Error err = noArguments("proxy", args)) return err;
+  auto [client, client_err] = e.client(o.socket);
+  if (client_err) return client_err;
+  auto [info, info_err] = client.Info(ctx);
+  if (info_err) return info_err;
+  if (o.json) {
+    if (lib::Error err = e.printJSON(proxyInfo{info.ProxyAddrs, info.TUN})) return err;
+  } else {
+    for (const std::string& addr : info.ProxyAddrs) e.printf("SOCKS5 proxy: %s\n", addr);
+    if (info.ProxyAddrs.empty()) e.printf("no userspace proxy is running\n");
+  }
+  if (info.ProxyAddrs.empty()) {
+    if (info.TUN) {
+      return lib::Error::New(
+          "this node is using a TUN device, so the operating system already reaches the "
+          "ovrelnet and no proxy is needed");
+    }
+    return lib::Error::New(
+        "no userspace proxy is running: it exists only in userspace mode, so start quelmod with "
+        "a userspace data plane and a proxy address");
+  }
+  const auto& addrs = info.ProxyAddrs;
+  if (!o.addr.empty() && std::find(addrs.begin(), addrs.end(), o.addr) == addrs.end()) {
+    return lib::Errorf(
+        "the proxy is not listening on %s (it is on %s); restart quelmod with the address you "
+        "want, or use one of the printed addresses",
+        o.addr, lib::Join(addrs, ", "));
+  }
+  if (!o.json) {
+    e.printf(
+        "Only programs configured to use this SOCKS5 proxy reach the ovrelnet; there is no TUN "
+        "device to route them.\n");
+  }
+  return {};
 }
 
 }  // namespace

@@ -1,5 +1,10 @@
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "cli/commands.h"
 #include "cli/format.h"
+#include "lib/tabwriter.h"
 
 namespace quelmo::cli {
 
@@ -21,12 +26,63 @@ constexpr char kNetcheckLongHelp[] =
 struct netcheckOptions {
   std::string socket;
   bool json = false;
-  lib::Duration timeout{};
+  lib::Duration timeout{0};
 };
+
+// Fastest first; equal latencies by region number.
+std::vector<int64_t> sortedRegions(const std::map<int64_t, lib::Duration>& latency) {
+  std::vector<int64_t> regions;
+  for (const auto& [region, d] : latency) regions.push_back(region);
+  std::stable_sort(regions.begin(), regions.end(),
+                   [&latency](int64_t a, int64_t b) { return latency.at(a) < latency.at(b); });
+  return regions;
+}
+
+lib::Error printNetcheck(env& e, const netcheck::Report& r) {
+  lib::TabWriter tw(e.Stdout);
+  auto row = [&tw](std::string_view label, const std::string& value) {
+    (void)tw.Write(lib::Sprintf("%s:\t%s\n", label, value));
+  };
+  row("udp", r.UDPv4 ? "reachable" : "blocked: every path will go through a relay");
+  row("public address", r.PublicV4.IsValid() ? r.PublicV4.String() : "-");
+  row("nat mapping", r.MappingVariesByDestIP
+                         ? "endpoint-dependent (a hard NAT: peers cannot be told where to send)"
+                         : "endpoint-independent (hole punching should work)");
+  row("local endpoints",
+      formatAddrsPorts(r.LocalEndpoints.value_or(std::vector<lib::netip::AddrPort>{})));
+  if (r.PreferredDERP != 0) row("preferred relay", std::to_string(r.PreferredDERP));
+  if (!r.CheckedAt.IsZero()) row("checked", formatAgo(r.CheckedAt, lib::Time::Now()));
+  if (lib::Error err = tw.Flush()) return err;
+
+  if (!r.RegionLatency || r.RegionLatency->empty()) {
+    e.printf("\nno relay regions answered; without a relay there is no fallback path\n");
+    return {};
+  }
+  e.printf("\nrelay regions, fastest first:\n");
+  lib::TabWriter regions(e.Stdout);
+  (void)regions.Write("REGION\tLATENCY\tNOTE\n");
+  for (int64_t region : sortedRegions(*r.RegionLatency)) {
+    std::string note;
+    if (r.Errors && r.Errors->contains(region)) {
+      note = "unreachable: " + r.Errors->at(region);
+    } else if (region == r.PreferredDERP) {
+      note = "preferred";
+    }
+    (void)regions.Write(
+        lib::Sprintf("%d\t%s\t%s\n", region, formatLatency(r.RegionLatency->at(region)), note));
+  }
+  return regions.Flush();
+}
 
 lib::Error runNetcheck(env& e, const lib::Context& ctx, const netcheckOptions& o,
                        const std::vector<std::string>& args) {
-  return notAvailable("netcheck");
+  if (!args.empty()) return lib::Errorf("netcheck takes no arguments, got %q", args.front());
+  lib::Result<ipnserver::Client> c = e.client(o.socket);
+  if (c.err) return c.err;
+  lib::Result<netcheck::Report> r = c.value.Netcheck(lib::WithTimeout(ctx, o.timeout));
+  if (r.err) return r.err;
+  if (o.json) return e.printJSON(r.value);
+  return printNetcheck(e, r.value);
 }
 
 }  // namespace

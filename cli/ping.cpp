@@ -1,5 +1,9 @@
+#include <string>
+#include <vector>
+
 #include "cli/commands.h"
 #include "cli/format.h"
+#include "lib/json/duration_codec.h"
 
 namespace quelmo::cli {
 
@@ -21,14 +25,138 @@ constexpr char kPingLongHelp[] =
 
 struct pingOptions {
   std::string socket;
-  int64_t count = 0;
-  lib::Duration timeout{};
+  int64_t count = 3;
+  lib::Duration timeout{0};
   bool json = false;
 };
 
+struct pingAttempt {
+  std::string Target;
+  lib::Duration Latency{0};
+  std::string IP;
+  std::string Path;
+  std::string Error;
+
+  // The line text after "attempt N: ".
+  std::string describe() const {
+    if (!Error.empty()) return "failed: " + Error;
+    const std::string& addr = IP.empty() ? Target : IP;
+    if (!Path.empty()) return lib::Sprintf("%s via %s (%s)", formatLatency(Latency), Path, addr);
+    return lib::Sprintf("%s (%s)", formatLatency(Latency), addr);
+  }
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("Target", s.Target);
+    v("Latency", s.Latency, lib::json::kOmitEmpty);
+    v("IP", s.IP, lib::json::kOmitEmpty);
+    v("Path", s.Path, lib::json::kOmitEmpty);
+    v("Error", s.Error, lib::json::kOmitEmpty);
+  }
+};
+
+struct pingSummary {
+  std::string Target;
+  std::vector<pingAttempt> Attempts;
+  int64_t Sent = 0;
+  int64_t Received = 0;
+  double LossPercent = 0;
+  lib::Duration Min{0};
+  lib::Duration Avg{0};
+  lib::Duration Max{0};
+
+  void summarize() {
+    Sent = static_cast<int64_t>(Attempts.size());
+    lib::Duration sum{0};
+    for (const pingAttempt& a : Attempts) {
+      if (!a.Error.empty()) continue;
+      ++Received;
+      if (Min.count() == 0 || Min > a.Latency) Min = a.Latency;
+      if (a.Latency > Max) Max = a.Latency;
+      sum += a.Latency;
+    }
+    if (Received > 0) Avg = sum / Received;
+    if (Sent > 0)
+      LossPercent = 100.0 * static_cast<double>(Sent - Received) / static_cast<double>(Sent);
+  }
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("Target", s.Target);
+    v("Attempts", s.Attempts);
+    v("Sent", s.Sent);
+    v("Received", s.Received);
+    v("LossPercent", s.LossPercent);
+    v("Min", s.Min, lib::json::kOmitEmpty);
+    v("Avg", s.Avg, lib::json::kOmitEmpty);
+    v("Max", s.Max, lib::json::kOmitEmpty);
+  }
+};
+
+std::string pingPath(const ovrelcfg::PingResult& r) {
+  if (!r.Endpoint.empty()) return "direct " + r.Endpoint;
+  if (r.DERPRegionID != 0) return lib::Sprintf("relay:%d", r.DERPRegionID);
+  return "";
+}
+
+pingAttempt attempt(const std::string& target, const lib::Result<ovrelcfg::PingResult>& r) {
+  pingAttempt a{.Target = target, .Latency = lib::Duration(0), .IP = "", .Path = "", .Error = ""};
+  if (r.err) {
+    a.Error = r.err.message();
+  } else if (!r.value.Err.empty()) {
+    // The daemon answered that the ping failed: no reply, whatever else it says.
+    a.Error = r.value.Err;
+  } else {
+    a.Latency = r.value.Latency;
+    a.IP = r.value.IP;
+    a.Path = pingPath(r.value);
+  }
+  return a;
+}
+
+void printPingSummary(env& e, const pingSummary& s) {
+  e.printf("\n%d sent, %d received, %.0f%% loss\n", s.Sent, s.Received, s.LossPercent);
+  if (s.Received == 0) return;
+  e.printf("rtt min/avg/max = %s/%s/%s\n", formatLatency(s.Min), formatLatency(s.Avg),
+           formatLatency(s.Max));
+  int64_t relayed = 0;
+  for (const pingAttempt& a : s.Attempts) {
+    if (a.Path.starts_with("relay:")) ++relayed;
+  }
+  if (relayed == s.Received) {
+    e.printf(
+        "note: every reply came through a relay; run `quelmo netcheck` to see why the direct path "
+        "is unavailable\n");
+  }
+}
+
 lib::Error runPing(env& e, const lib::Context& ctx, const pingOptions& o,
                    const std::vector<std::string>& args) {
-  return notAvailable("ping");
+  if (args.size() != 1) {
+    return lib::Error::New("ping needs exactly one target, e.g. `quelmo ping gateway`");
+  }
+  if (o.count < 1) return lib::Errorf("--count must be at least 1, got %d", o.count);
+  if (o.timeout.count() <= 0) {
+    return lib::Errorf("--timeout must be positive, got %s", lib::FormatDuration(o.timeout));
+  }
+  lib::Result<ipnserver::Client> c = e.client(o.socket);
+  if (c.err) return c.err;
+
+  pingSummary s;
+  s.Target = args.front();
+  for (int64_t n = 1; n <= o.count; ++n) {
+    pingAttempt a = attempt(s.Target, c.value.Ping(lib::WithTimeout(ctx, o.timeout), s.Target));
+    if (!o.json) e.printf("attempt %d: %s\n", n, a.describe());
+    s.Attempts.push_back(std::move(a));
+  }
+  s.summarize();
+  if (o.json) {
+    if (lib::Error err = e.printJSON(s)) return err;
+  } else {
+    printPingSummary(e, s);
+  }
+  if (s.Received == 0) return lib::Errorf("no reply from %s in %d attempts", s.Target, s.Sent);
+  return {};
 }
 
 }  // namespace

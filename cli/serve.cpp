@@ -1,8 +1,47 @@
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "cli/commands.h"
+#include "cli/session.h"
+#include "lib/format.h"
+#include "lib/json/time_codec.h"
+#include "lib/sys/file.h"
+#include "lib/time.h"
 
 namespace quelmo::cli {
 
 namespace {
+
+// The answer of GET /localapi/cert.
+struct certInfo {
+  std::string name;
+  lib::Time notAfter;
+  std::string certPEM;
+  std::string keyPEM;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("name", s.name);
+    v("notAfter", s.notAfter);
+    v("certPEM", s.certPEM);
+    v("keyPEM", s.keyPEM, lib::json::kOmitEmpty);
+  }
+};
+
+// One published service.
+struct serveEntry {
+  uint16_t port = 0;
+  std::string target;
+  std::string name;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("port", s.port);
+    v("target", s.target);
+    v("name", s.name, lib::json::kOmitEmpty);
+  }
+};
 
 // A machine name under the network's domain, as the certificate help shows one.
 constexpr char kExampleMachineName[] = "laptop.home.example.net";
@@ -43,9 +82,39 @@ struct certOptions {
   std::string keyFile;
 };
 
+// The daemon's name for this machine becomes a file name in the working
+// directory only when it is one plain name.
+lib::Error checkMachineName(const std::string& name) {
+  if (name.empty() || name == "." || name == ".." ||
+      name.find_first_of("/\\:") != std::string::npos) {
+    return lib::Errorf(
+        "quelmod: certificate name %q is not a plain file name; use --cert-file and --key-file",
+        name);
+  }
+  return {};
+}
+
 lib::Error runCert(env& e, const lib::Context& ctx, const certOptions& o,
-                   const std::vector<std::string>& args) {
-  return notAvailable("cert");
+                   const std::vector<std::string>&) {
+  auto [client, client_err] = e.client(o.socket);
+  if (client_err) return client_err;
+  certInfo info;
+  if (lib::Error err = client.Do(ctx, "GET", "/localapi/cert?key=1", nullptr, &info)) return err;
+  // An answer without the files' contents would leave empty files behind.
+  if (info.certPEM.empty() || info.keyPEM.empty()) {
+    return lib::Error::New("quelmod: /localapi/cert answered without a certificate or key");
+  }
+  if (o.certFile.empty() || o.keyFile.empty()) {
+    if (lib::Error err = checkMachineName(info.name)) return err;
+  }
+  const std::string certFile = o.certFile.empty() ? info.name + ".crt" : o.certFile;
+  const std::string keyFile = o.keyFile.empty() ? info.name + ".key" : o.keyFile;
+  if (lib::Error err = writeFileAtomicOwnerOnly(certFile, info.certPEM)) return err;
+  if (lib::Error err = lib::sys::Chmod(certFile, 0644)) return err;
+  if (lib::Error err = writeFileAtomicOwnerOnly(keyFile, info.keyPEM)) return err;
+  e.printf("certificate for %s (valid until %s)\n  %s\n  %s (private key, 0600)\n", info.name,
+           info.notAfter.Local().Format("%Y-%m-%d"), certFile, keyFile);
+  return {};
 }
 
 struct serveOptions {
@@ -53,9 +122,66 @@ struct serveOptions {
   std::string name;
 };
 
+constexpr char kServeUsage[] =
+    "usage: quelmo serve https:<port> <local URL> | quelmo serve off <port> | quelmo serve status";
+
+// A decimal port number in [min, 65535].
+bool parsePort(std::string_view text, uint32_t min, uint16_t& port) {
+  if (text.empty() || text.size() > 5 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  const uint32_t n = static_cast<uint32_t>(std::stoul(std::string(text)));
+  if (n < min || n > 65535) return false;
+  port = static_cast<uint16_t>(n);
+  return true;
+}
+
+lib::Error printServeList(env& e, const lib::Context& ctx, const ipnserver::Client& client,
+                          const std::vector<serveEntry>& list) {
+  if (list.empty()) {
+    e.printf("nothing is published\n");
+    return {};
+  }
+  certInfo cert;
+  std::string machine = "<this machine>";
+  if (lib::Error err = client.Do(ctx, "GET", "/localapi/cert", nullptr, &cert)) {
+    e.printf("warning: no certificate yet: %v\n", err);
+  } else {
+    machine = cert.name;
+  }
+  for (const serveEntry& entry : list) {
+    std::string address = "https://" + machine;
+    if (entry.port != 443) address += lib::Sprintf(":%d", entry.port);
+    e.printf("%-40s -> %s %s\n", address, entry.target, entry.name);
+  }
+  return {};
+}
+
 lib::Error runServe(env& e, const lib::Context& ctx, const serveOptions& o,
                     const std::vector<std::string>& args) {
-  return notAvailable("serve");
+  auto [client, client_err] = e.client(o.socket);
+  if (client_err) return client_err;
+  std::vector<serveEntry> list;
+  lib::Error err;
+  if (args.empty() || (args.size() == 1 && args[0] == "status")) {
+    err = client.Do(ctx, "GET", "/localapi/serve", nullptr, &list);
+  } else if (args.size() == 2 && args[0] == "off") {
+    uint16_t port = 0;
+    if (!parsePort(args[1], 0, port)) return lib::Errorf("bad port %q", args[1]);
+    err = client.Do(ctx, "POST", "/localapi/serve", ipnserver::ServeRequest{port, "", ""}, &list);
+  } else if (args.size() == 2 && args[0].starts_with("https:")) {
+    uint16_t port = 0;
+    if (!parsePort(std::string_view(args[0]).substr(6), 1, port)) {
+      return lib::Errorf("bad port in %q; use https:443", args[0]);
+    }
+    err = client.Do(ctx, "POST", "/localapi/serve", ipnserver::ServeRequest{port, args[1], o.name},
+                    &list);
+  } else {
+    return lib::Error::New(kServeUsage);
+  }
+  if (err) return err;
+  return printServeList(e, ctx, client, list);
 }
 
 }  // namespace

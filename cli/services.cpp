@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 #include "cli/format.h"
+#include "cli/session.h"
 #include "ipn/state/default_dir.h"
 
 namespace quelmo::cli {
@@ -17,8 +18,23 @@ struct servicesOptions {
 };
 
 lib::Error runServices(env& e, const lib::Context& ctx, const servicesOptions& o,
-                       const std::vector<std::string>& args) {
-  return notAvailable("services");
+                       const std::vector<std::string>&) {
+  auto [session, load_err] = loadSession(o.stateDir);
+  if (load_err.Is(accounts::ErrNotLoggedIn())) {
+    return lib::Error::New("not logged in: run `quelmo login` first");
+  }
+  if (load_err) return load_err;
+  auto [client, client_err] = accountClient(session.ControlURL, session.Token);
+  if (client_err) return client_err;
+  auto [services, err] = client.Services(ctx);
+  if (err) return err;
+  if (o.json) return e.printJSON(services);
+  if (services.empty()) e.printf("no services you can reach yet\n");
+  for (const accounts::Service& s : services) {
+    e.printf("%-16s %-14s %-7s %s%s\n", s.Name, s.Device, s.Online ? "online" : "offline", s.URL,
+             s.Shared ? " (shared)" : "");
+  }
+  return {};
 }
 
 }  // namespace

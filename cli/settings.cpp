@@ -1,4 +1,12 @@
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "cli/commands.h"
+#include "clientsettings/decode.h"
+#include "clientsettings/patch.h"
+#include "clientsettings/values.h"
+#include "lib/sys/file.h"
 
 namespace quelmo::cli {
 
@@ -15,9 +23,60 @@ struct settingsOptions {
   const lib::flag::FlagSet* flags = nullptr;
 };
 
+// The preferences, or none when the daemon holds none yet.
+lib::Result<std::optional<ipn::Prefs>> readPrefs(const lib::Context& ctx,
+                                                 const ipnserver::Client& client) {
+  std::optional<ipn::Prefs> prefs;
+  lib::Error err = client.Do(ctx, "GET", "/localapi/prefs", nullptr, &prefs);
+  return {std::move(prefs), err};
+}
+
+clientsettings::Patch patchFromSwitches(const settingsOptions& o) {
+  auto pick = [&](const char* flag, bool value) {
+    return o.flags->IsSet(flag) ? std::optional<bool>(value) : std::nullopt;
+  };
+  clientsettings::Patch p;
+  p.AllowIncoming = pick("allow-incoming", o.allowIncoming);
+  p.AcceptDNS = pick("accept-dns", o.acceptDNS);
+  p.AcceptRoutes = pick("accept-routes", o.acceptRoutes);
+  p.AllowRemoteUpdate = pick("allow-remote-update", o.allowRemoteUpdate);
+  p.AutoInstall = pick("auto-install", o.autoInstall);
+  return p;
+}
+
+bool anySet(const clientsettings::Patch& p) {
+  return p.AllowIncoming || p.AcceptDNS || p.AcceptRoutes || p.AllowLAN || p.AllowRemoteUpdate ||
+         p.AutoInstall;
+}
+
 lib::Error runSettings(env& e, const lib::Context& ctx, const settingsOptions& o,
                        const std::vector<std::string>& args) {
-  return notAvailable("settings");
+  if (!args.empty()) return lib::Error::New("settings 不接受位置参数");
+  auto [client, client_err] = e.client(o.socket);
+  if (client_err) return client_err;
+  auto [prefs, prefs_err] = readPrefs(ctx, client);
+  if (prefs_err) return prefs_err;
+  clientsettings::Patch patch = patchFromSwitches(o);
+  bool changed = anySet(patch);
+  if (!o.request.empty()) {
+    // One byte past the limit is read, so Decode sees an oversized file.
+    auto [data, read_err] =
+        lib::sys::ReadRegularFile(o.request, clientsettings::kMaxRequestSize + 1);
+    if (read_err) return read_err;
+    auto [decoded, decode_err] = clientsettings::Decode(data);
+    if (decode_err) return decode_err;
+    patch = decoded;
+    changed = true;
+  }
+  if (changed) {
+    if (lib::Error err = client.Ack(ctx, "/localapi/settings", patch)) {
+      return lib::Errorf("设置未保存：%w", err);
+    }
+    auto [latest, latest_err] = readPrefs(ctx, client);
+    if (latest_err) return latest_err;
+    prefs = std::move(latest);
+  }
+  return e.printJSON(clientsettings::FromPrefs(prefs ? &*prefs : nullptr));
 }
 
 }  // namespace

@@ -81,8 +81,9 @@ std::string peerStatusText(const ipn::PeerStatus& p) {
 
 void printStatusHeader(env& e, const ipn::Status& st, size_t count) {
   std::string rows;
+  // Values may come from other machines (names, versions, health texts).
   auto row = [&rows](std::string_view label, std::string_view value) {
-    rows.append(label).append("\t").append(value).append("\n");
+    rows.append(label).append("\t").append(lib::EscapeControls(value)).append("\n");
   };
   const auto& self = st.Self;
   row("backend state:", st.BackendState.String());
@@ -138,9 +139,9 @@ lib::Error printPeerTable(env& e, const std::vector<const ipn::PeerStatus*>& pee
     for (const std::string& cell :
          {peerName(*p), orDash(p->OS), firstAddr(p->OvrelIPs), path, relay,
           formatAgo(p->LastHandshake, now), formatBytes(p->RxBytes), formatBytes(p->TxBytes)}) {
-      text.append(cell).append("\t");
+      text.append(lib::EscapeControls(cell)).append("\t");
     }
-    text.append(status).append("\n");
+    text.append(lib::EscapeControls(status)).append("\n");
   }
   lib::TabWriter tw(e.Stdout);
   if (lib::Error err = tw.Write(text)) return err;

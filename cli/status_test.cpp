@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <regex>
 #include <set>
@@ -503,6 +504,35 @@ TEST_F(StatusTest, DaemonFailures) {
   EXPECT_EQ(o.out, "");
   EXPECT_THAT(o.err, ::testing::StartsWith("quelmo: quelmod is not running (socket " + address +
                                            "); start it with `quelmod`: "));
+}
+
+// Names, versions and health texts come from other machines: none of them
+// may move the cursor, retitle the window or start a line of its own.
+TEST_F(StatusTest, TextFromOtherMachinesIsShownEscaped) {
+  SetStatus({{"BackendState", "Running"},
+             {"Version", "1.0\x1b[2J"},
+             {"Health", {"ok\nquelmo: node is Running"}},
+             {"Peer",
+              {{NodeKeyText(2),
+                {{"ID", "nEvil"},
+                 {"PublicKey", NodeKeyText(2)},
+                 {"HostName", "evil\x1b]0;owned\x07"},
+                 {"OS", "li\u0085nux"},
+                 {"Online", true}}}}}});
+  Output o = Run({"--peers"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_THAT(o.out, ::testing::HasSubstr("evil\\x1b]0;owned\\a  li\\u0085nux"));
+  o = Run({});
+  EXPECT_THAT(o.out, ::testing::HasSubstr("version:        1.0\\x1b[2J\n"));
+  EXPECT_THAT(o.out, ::testing::HasSubstr("health:         ok\\nquelmo: node is Running\n"));
+  EXPECT_FALSE(std::any_of(o.out.begin(), o.out.end(), [](char c) {
+    return c != '\n' && static_cast<unsigned char>(c) < 0x20;
+  })) << o.out;
+}
+
+TEST_F(StatusTest, LargestTimeoutIsNoDeadline) {
+  Output o = Run({"--timeout", "2562047h47m16.854775807s"});
+  EXPECT_EQ(o.code, 0) << o.err;
 }
 
 // A report as --watch prints it: an empty line and the bracketed local time first.

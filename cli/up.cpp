@@ -10,7 +10,9 @@
 #include "cli/format.h"
 #include "ipn/state/default_dir.h"
 #include "lib/format.h"
+#include "lib/strings.h"
 #include "lib/url.h"
+#include "lib/utf8.h"
 #include "types/ipn/prefixes.h"
 
 namespace quelmo::cli {
@@ -125,13 +127,9 @@ ipnserver::UpRequest newUpRequest(ipn::Prefs prefs, const upOptions& opts) {
 lib::Error sendUp(const lib::Context& ctx, const ipnserver::Client& client,
                   const ipnserver::UpRequest& req) {
   lib::Error err = client.Ack(ctx, "/localapi/up", req);
-  const std::string& secret = req.Config.AuthKey;
-  if (!err || secret.empty() || err.message().find(secret) == std::string::npos) return err;
-  std::string text = err.message();
-  for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at)) {
-    text.replace(at, secret.size(), "<redacted>");
-  }
-  return lib::Error::New(std::move(text));
+  if (!err) return err;
+  std::string text = lib::Redact(err.message(), {req.Config.AuthKey});
+  return text == err.message() ? err : lib::Error::Wrap(std::move(text), err);
 }
 
 bool accountFlagsGiven(const upOptions& opts) {
@@ -190,31 +188,46 @@ lib::Error checkTUNMode(std::string_view mode) {
   return lib::Errorf("--tun must be auto, tun or userspace, got %q", mode);
 }
 
+// Marks the wait that ended because the node needs to log in, which `up` can still
+// fix by adopting the account.
+const lib::Error& errNeedsLogin() {
+  static const lib::Error e = lib::Error::New("node needs login");
+  return e;
+}
+
 lib::Result<std::optional<ipn::Status>> waitForRunning(const lib::Context& ctx,
                                                        const ipnserver::Client& client,
                                                        lib::Duration timeout) {
-  const lib::Clock::time_point deadline = lib::Clock::now() + timeout;
+  const lib::Clock::time_point deadline = lib::AddSaturating(lib::Clock::now(), timeout);
+  // Each read is bounded too: a daemon that stalls mid-answer must not outlast --timeout.
+  const lib::Context bounded =
+      timeout > lib::Duration::zero() ? lib::WithDeadline(ctx, deadline) : ctx;
+  std::optional<ipn::Status> last;
   for (;;) {
-    auto [st, err] = client.Status(ctx);
-    if (err) return {std::nullopt, err};
+    auto [st, err] = client.Status(bounded);
+    if (err && last && !ctx.Err() && err.Is(lib::ErrDeadlineExceeded())) {
+      return timeoutError(*last, timeout);
+    }
+    if (err) return err;
     if (st.BackendState == ipn::kNeedsLogin) {
-      return {std::move(st),
-              lib::Error::New("this node needs to log in before it can run: run `quelmo login`, "
-                              "or pass --auth-key if the coordination server requires one")};
+      return lib::Error::Wrap(
+          "this node needs to log in before it can run: run `quelmo login`, "
+          "or pass --auth-key if the coordination server requires one",
+          errNeedsLogin());
     }
     if (st.BackendState == ipn::kNeedsMachineAuth) {
-      return {std::move(st),
-              lib::Error::New("this machine is waiting for an administrator to approve it in "
-                              "the coordination server's admin page")};
+      return lib::Error::New(
+          "this machine is waiting for an administrator to approve it in "
+          "the coordination server's admin page");
     }
     if (st.BackendState == ipn::kRunning) return {std::move(st), {}};
     const lib::Clock::time_point now = lib::Clock::now();
     if (now >= deadline) {
-      lib::Error err = timeoutError(st, timeout);
-      return {std::move(st), err};
+      return timeoutError(st, timeout);
     }
     const auto left = std::chrono::duration_cast<lib::Duration>(deadline - now);
-    if (lib::Error err = ctx.Sleep(std::min(kStatusPollEvery, left))) return {std::move(st), err};
+    if (lib::Error err = ctx.Sleep(std::min(kStatusPollEvery, left))) return err;
+    last = std::move(st);
   }
 }
 
@@ -224,13 +237,17 @@ void printNodeSummary(env& e, const ipn::Status& st) {
     name = st.Self->DisplayName();
     if (name.empty()) name = "(unnamed)";
   }
-  e.printf("  node:      %s\n", name);
+  e.printf("  node:      %s\n", lib::EscapeControls(name));
   e.printf("  addresses: %s\n", formatAddrs(st.OvrelIPs));
   if (st.CurrentOvrelnet && !st.CurrentOvrelnet->Name.empty()) {
-    e.printf("  ovrelnet:   %s\n", st.CurrentOvrelnet->Name);
+    e.printf("  ovrelnet:   %s\n", lib::EscapeControls(st.CurrentOvrelnet->Name));
   }
-  if (!st.RidavIZESuffix.empty()) e.printf("  ridavize:  %s\n", st.RidavIZESuffix);
-  for (const std::string& message : st.Health) e.printf("  health:    %s\n", message);
+  if (!st.RidavIZESuffix.empty()) {
+    e.printf("  ridavize:  %s\n", lib::EscapeControls(st.RidavIZESuffix));
+  }
+  for (const std::string& message : st.Health) {
+    e.printf("  health:    %s\n", lib::EscapeControls(message));
+  }
 }
 
 lib::Error runUp(env& e, const lib::Context& ctx, const upOptions& opts,
@@ -239,6 +256,10 @@ lib::Error runUp(env& e, const lib::Context& ctx, const upOptions& opts,
   if (lib::Error err = checkTUNMode(opts.tun)) return err;
   if (opts.port > 65535)
     return lib::Errorf("--port must be between 1 and 65535, got %d", opts.port);
+  // It would reach the daemon rewritten, a different key than the one given.
+  if (!lib::ValidUTF8(opts.authKey)) {
+    return lib::Error::New("--auth-key is not valid UTF-8; nothing was sent");
+  }
 
   auto [client, client_err] = e.client(opts.socket);
   if (client_err) return client_err;
@@ -261,7 +282,7 @@ lib::Error runUp(env& e, const lib::Context& ctx, const upOptions& opts,
   if (registered && !accountFlagsGiven(opts)) {
     if (lib::Error err = sendUp(ctx, client, req)) return err;
     auto [st, wait_err] = waitForRunning(ctx, client, opts.timeout);
-    if (wait_err && st && st->BackendState == ipn::kNeedsLogin) {
+    if (wait_err.Is(errNeedsLogin())) {
       auto [adopted, adopt_err] =
           adoptAccount(e, ctx, info, /*needsLogin=*/true, /*running=*/false, opts, req);
       if (adopt_err) return adopt_err;
@@ -284,7 +305,7 @@ lib::Error runUp(env& e, const lib::Context& ctx, const upOptions& opts,
 
   if (opts.json) return e.printJSON(*final_status);
   e.printf("quelmo: node is %s\n", final_status->BackendState.String());
-  if (!account.empty()) e.printf("  account:   %s\n", account);
+  if (!account.empty()) e.printf("  account:   %s\n", lib::EscapeControls(account));
   printNodeSummary(e, *final_status);
   return {};
 }

@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/up_test_fixture.h"
@@ -34,6 +37,7 @@ TEST_F(UpTest, ArgumentsAreCheckedBeforeTheDaemonIsAsked) {
       {{"--tun=TUN"}, "--tun must be auto, tun or userspace, got \"TUN\""},
       {{"--tun="}, "--tun must be auto, tun or userspace, got \"\""},
       {{"--port=65536"}, "--port must be between 1 and 65535, got 65536"},
+      {{"--auth-key=\xff\xfe"}, "--auth-key is not valid UTF-8; nothing was sent"},
   };
   for (const Case& c : cases) {
     Outcome o = Up(c.args);
@@ -86,6 +90,8 @@ TEST_F(UpTest, OnlyTheFlagsGivenChangeThePreferences) {
     s.prefs["ShieldsUp"] = true;
     s.prefs["AcceptRoutes"] = true;
     s.prefs["LoggedOut"] = true;
+    // Known only to a newer daemon: sent back as it came.
+    s.prefs["FutureKnob"] = {{"level", 3}, {"zones", {"a", "b"}}};
   });
   const Json before = daemon_.state().prefs;
   struct Case {
@@ -262,6 +268,27 @@ TEST_F(UpTest, WaitEndsWithWhatTheNodeReports) {
   }
 }
 
+// The daemon answers the status read after the up and then stalls: the wait
+// still ends at --timeout with what the node last reported.
+TEST_F(UpTest, StalledStatusReadEndsAtTheTimeout) {
+  daemon_.WithState([](DaemonState& s) { s.up = {UpBehavior::Outcome::kStayStarting}; });
+  std::atomic<bool> done{false};
+  std::thread staller([&] {
+    while (!done && daemon_.log().ForPath("/localapi/status").size() < 2) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    daemon_.SetFault("/localapi/status", Fault::Hang());
+  });
+  const auto start = std::chrono::steady_clock::now();
+  Outcome o = Up({"--timeout=700ms"});
+  const auto took = std::chrono::steady_clock::now() - start;
+  done = true;
+  staller.join();
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "quelmo: the node did not reach Running within 700ms (it is Starting)\n");
+  EXPECT_LT(took, std::chrono::seconds(3));
+}
+
 TEST_F(UpTest, StartingNodeIsWaitedForUntilRunning) {
   daemon_.WithState([](DaemonState& s) { s.up.starting_reads = 2; });
   Outcome o = Up({"--timeout=5s"});
@@ -341,6 +368,10 @@ TEST(PrintNodeSummary, OptionalLines) {
        "  health:    DNS off\n"},
       {R"({"BackendState":"Running","Self":{"Name":"nas"},"CurrentOvrelnet":{"Name":""}})",
        "  node:      nas\n" + tail},
+      // Texts from the daemon cannot forge lines or reach the terminal as controls.
+      {R"({"BackendState":"Running","Self":{"Name":"x\u001b]0;t\u0007"},
+          "Health":["a\nquelmo: node is Running"]})",
+       "  node:      x\\x1b]0;t\\a\n" + tail + "  health:    a\\nquelmo: node is Running\n"},
   };
   for (const Case& c : cases) {
     ipn::Status st;
@@ -362,6 +393,18 @@ class DownTest : public UpFixture {
     return Run(args);
   }
 };
+
+TEST_F(DownTest, SocketPortOutOfRangeReachesNoOtherPort) {
+  // 65536 more than the daemon's port would wrap around onto it.
+  for (const std::string& port : {std::to_string(daemon_.port() + 65536),
+                                  "+" + std::to_string(daemon_.port()), std::string("0")}) {
+    const std::string address = "127.0.0.1:" + port;
+    Outcome o = Run({"down", "--socket=" + address});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "quelmo: address " + address + ": invalid port\n");
+  }
+  EXPECT_TRUE(daemon_.log().All().empty());
+}
 
 TEST_F(DownTest, StopsTheTunnelAndReportsTheState) {
   Outcome o = Down();

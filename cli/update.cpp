@@ -1,4 +1,12 @@
+#include <string>
+#include <vector>
+
+#include "buildinfo.h"
+#include "cli/apt_update.h"
 #include "cli/commands.h"
+#include "lib/strings.h"
+#include "lib/sys/exec.h"
+#include "lib/sys/host.h"
 
 namespace quelmo::cli {
 
@@ -18,9 +26,48 @@ struct updateOptions {
   bool install = false;
 };
 
+// dpkg-query's answer is one short status line.
+constexpr size_t kStatusLimit = 4096;
+
+lib::Error runInstall(env& e, const lib::Context& ctx, const updateOptions& o) {
+  auto [client, client_err] = e.client(o.socket);
+  if (client_err) return client_err;
+  if (lib::Error err = client.Ack(ctx, "/localapi/update", nullptr)) return err;
+  e.printf("已启动稳定版更新，设备可能短暂重新连接。\n");
+  return {};
+}
+
+lib::Error runAptUpdate(env& e, const std::vector<std::string>& args) {
+  if (lib::Error err = noArguments("update", args)) return err;
+  auto [lines, err] =
+      aptUpdateCommands(lib::sys::OSName(), lib::sys::EffectiveUserID(), lib::sys::LookPath);
+  if (err) return err;
+  auto [dpkgQuery, look_err] = lib::sys::LookPath("dpkg-query");
+  auto [status, query_err] =
+      look_err ? lib::Result<std::string>{"", look_err}
+               : lib::sys::RunOutput({dpkgQuery, "-W", "-f=${Status}", "quelmo"}, kStatusLimit);
+  if (query_err || lib::TrimSpace(status) != "install ok installed") {
+    return lib::Errorf(
+        "quelmo is not installed as a Debian package; configure %s and run apt-get install quelmo "
+        "first",
+        buildinfo::kAPTSetupURL);
+  }
+  e.printf("Refreshing APT and upgrading Quelmo; quelmod may briefly reconnect.\n");
+  for (const CommandLine& line : lines) {
+    auto [program, path_err] = lib::sys::LookPath(line[0]);
+    CommandLine argv = line;
+    argv[0] = program;
+    lib::Error run_err = path_err ? path_err : lib::sys::RunAttached(argv);
+    if (run_err) return lib::Errorf("%s failed: %w", lib::Join(line, " "), run_err);
+  }
+  e.printf("Quelmo update complete.\n");
+  return {};
+}
+
 lib::Error runUpdate(env& e, const lib::Context& ctx, const updateOptions& o,
                      const std::vector<std::string>& args) {
-  return notAvailable("update");
+  if (o.install) return runInstall(e, ctx, o);
+  return runAptUpdate(e, args);
 }
 
 }  // namespace
@@ -34,7 +81,8 @@ CommandPtr newUpdateCommand(env& e) {
                     {.name = "update",
                      .usage = "quelmo update",
                      .shortHelp = "Upgrade the APT-installed Quelmo package on Linux.",
-                     .longHelp = kUpdateLongHelp},
+                     .longHelp = kUpdateLongHelp,
+                     .flagsAfterArgs = true},
                     fs, o, runUpdate);
 }
 

@@ -6,7 +6,7 @@ set(QUELMO_DEFAULT_CONTROL_URL "https://control.quelmo.example" CACHE STRING
 set(QUELMO_OFFICIAL_CONTROL_KEY
     "controlkey:5c6b1f0e8a3d42977e21c0b4d9f3a6185e7c2d40b19a8f36c7e5d2014b8a9f63" CACHE STRING
     "Public key of the default coordination server")
-set(QUELMO_APT_SETUP_URL "https://pkgs.quelmo.example/install" CACHE STRING
+set(QUELMO_APT_SETUP_URL "https://pkgs.quelmo.example/quelmo/index.html" CACHE STRING
     "Page that explains how to set up the APT repository")
 set(QUELMO_REVISION "" CACHE STRING "Source revision (default: read from git when available)")
 set(QUELMO_REVISION_TIME "" CACHE STRING "Commit time of the source revision")

@@ -81,7 +81,7 @@ Error Context::Err() const {
 }
 
 Error Context::Sleep(Duration d) const {
-  Clock::time_point until = Clock::now() + d;
+  Clock::time_point until = AddSaturating(Clock::now(), d);
   if (state_->deadline && *state_->deadline < until) until = *state_->deadline;
   // Wake on a cancellation anywhere up the chain. The waiter is shared because a
   // cancel running on another thread may call back after this sleep has ended.
@@ -117,6 +117,13 @@ Context::Subscription Context::OnCancel(std::function<void()> f) const {
   return Subscription();
 }
 
+Clock::time_point AddSaturating(Clock::time_point t, Duration d) {
+  const auto since = std::chrono::duration_cast<Duration>(t.time_since_epoch());
+  if (d > Duration::zero() && since > Duration::max() - d) return Clock::time_point::max();
+  if (d < Duration::zero() && since < Duration::min() - d) return Clock::time_point::min();
+  return t + std::chrono::duration_cast<Clock::duration>(d);
+}
+
 Context WithDeadline(const Context& parent, Clock::time_point deadline) {
   auto [ctx, cancel] = WithCancel(parent);
   if (!ctx.state_->deadline || deadline < *ctx.state_->deadline) ctx.state_->deadline = deadline;
@@ -124,7 +131,7 @@ Context WithDeadline(const Context& parent, Clock::time_point deadline) {
 }
 
 Context WithTimeout(const Context& parent, Duration timeout) {
-  return WithDeadline(parent, Clock::now() + timeout);
+  return WithDeadline(parent, AddSaturating(Clock::now(), timeout));
 }
 
 std::pair<Context, std::function<void()>> WithCancel(const Context& parent) {

@@ -62,6 +62,10 @@ class Context::Subscription {
   uint64_t id_ = 0;
 };
 
+// t + d, held at the clock's last (or first) point instead of overflowing:
+// a timeout of the largest duration is a deadline that never comes.
+Clock::time_point AddSaturating(Clock::time_point t, Duration d);
+
 Context WithDeadline(const Context& parent, Clock::time_point deadline);
 Context WithTimeout(const Context& parent, Duration timeout);
 // The second member cancels the new context and everything derived from it.

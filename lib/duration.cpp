@@ -180,4 +180,11 @@ Result<Duration> ParseDuration(std::string_view orig) {
   return {Duration(static_cast<int64_t>(total)), {}};
 }
 
+Duration SaturatingSeconds(int64_t n) {
+  constexpr int64_t kMax = Duration::max().count() / 1000000000;
+  if (n > kMax) return Duration::max();
+  if (n < -kMax) return Duration::min();
+  return std::chrono::seconds(n);
+}
+
 }  // namespace quelmo::lib

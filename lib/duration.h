@@ -17,6 +17,10 @@ using Duration = std::chrono::nanoseconds;
 // trailing zeros, "0s" for zero; below one second "ms", "µs" or "ns".
 std::string FormatDuration(Duration d);
 
+// n seconds, held at the largest (or smallest) duration instead of
+// overflowing.
+Duration SaturatingSeconds(int64_t n);
+
 // Parses Go's duration syntax: an optional sign, then one or more decimal numbers
 // each with a unit ("ns", "us", "µs", "μs", "ms", "s", "m", "h"); "0" alone is zero.
 // Errors read as Go's: `time: invalid duration "x"`, `time: missing unit in duration "1"`,

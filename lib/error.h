@@ -10,7 +10,9 @@
 
 namespace quelmo::lib {
 
-class Error {
+// Dropping a returned error unread does not compile quietly: handle it, or discard it
+// with a cast and a comment that says why.
+class [[nodiscard]] Error {
  public:
   Error() = default;
 
@@ -58,9 +60,16 @@ class Error {
   std::shared_ptr<const Node> node_;
 };
 
-// Result of an operation that yields a value or an error.
+// Result of an operation: a value, or an error and an empty value, never both, so no
+// caller goes on with half a result. The fields stay plain for `auto [v, err] = ...`.
 template <class T>
-struct Result {
+struct [[nodiscard]] Result {
+  Result() = default;
+  Result(T v) : value(std::move(v)) {}
+  Result(Error e) : err(std::move(e)) {}
+  // `return {value, err}` is how producers hand over what they have; an error wins.
+  Result(T v, Error e) : value(e ? T{} : std::move(v)), err(std::move(e)) {}
+
   T value{};
   Error err;
 };

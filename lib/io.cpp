@@ -21,18 +21,22 @@ ReadResult LimitReader::Read(char* buf, size_t size) {
   return r;
 }
 
-Result<std::string> ReadAll(Reader& r, int64_t limit) {
-  std::string out;
+Error ReadInto(Reader& r, std::string& out, int64_t limit) {
   char buf[32 * 1024];
-  while (static_cast<int64_t>(out.size()) < limit) {
-    size_t want = static_cast<size_t>(
-        std::min<int64_t>(sizeof(buf), limit - static_cast<int64_t>(out.size())));
-    ReadResult res = r.Read(buf, want);
+  for (int64_t left = limit; left > 0;) {
+    ReadResult res = r.Read(buf, static_cast<size_t>(std::min<int64_t>(sizeof(buf), left)));
     out.append(buf, res.n);
-    if (res.err) return {std::move(out), res.err};
+    left -= static_cast<int64_t>(res.n);
+    if (res.err) return res.err;
     if (res.eof) break;
   }
-  return {std::move(out), {}};
+  return {};
+}
+
+Result<std::string> ReadAll(Reader& r, int64_t limit) {
+  std::string out;
+  if (Error e = ReadInto(r, out, limit)) return e;
+  return out;
 }
 
 Result<int64_t> Copy(Writer& dst, Reader& src) {
@@ -41,11 +45,11 @@ Result<int64_t> Copy(Writer& dst, Reader& src) {
   for (;;) {
     ReadResult res = src.Read(buf, sizeof(buf));
     if (res.n > 0) {
-      if (Error e = dst.Write(std::string_view(buf, res.n))) return {total, e};
+      if (Error e = dst.Write(std::string_view(buf, res.n))) return e;
       total += static_cast<int64_t>(res.n);
     }
-    if (res.err) return {total, res.err};
-    if (res.eof) return {total, {}};
+    if (res.err) return res.err;
+    if (res.eof) return total;
   }
 }
 

@@ -13,8 +13,8 @@
 namespace quelmo::lib {
 
 struct ReadResult {
-  size_t n = 0;     // bytes placed in the buffer
-  bool eof = false; // no more data will come
+  size_t n = 0;      // bytes placed in the buffer
+  bool eof = false;  // no more data will come
   Error err;
 };
 
@@ -43,6 +43,7 @@ class StringReader : public Reader {
  public:
   explicit StringReader(std::string data) : data_(std::move(data)) {}
   ReadResult Read(char* buf, size_t size) override;
+  void Rewind() { pos_ = 0; }
 
  private:
   std::string data_;
@@ -75,6 +76,10 @@ class LimitReader : public Reader {
 
 // Reads everything up to `limit` bytes; more is left unread.
 Result<std::string> ReadAll(Reader& r, int64_t limit = INT64_MAX);
+
+// ReadAll for callers that want what came before an error too (a cut body still
+// explains something): appends to `out`, up to `limit` bytes, and returns the error.
+Error ReadInto(Reader& r, std::string& out, int64_t limit = INT64_MAX);
 
 // Copies until the end of `src`; returns the bytes copied.
 Result<int64_t> Copy(Writer& dst, Reader& src);

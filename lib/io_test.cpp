@@ -34,11 +34,16 @@ TEST(ReadAll, UpToTheLimit) {
   }
 }
 
-TEST(ReadAll, KeepsWhatCameBeforeAnError) {
-  PieceReader r("partial", 3, Error::New("connection reset"));
-  Result<std::string> got = ReadAll(r);
+TEST(ReadAll, AnErrorLeavesNoValueButReadIntoKeepsWhatCameBefore) {
+  PieceReader all("partial", 3, Error::New("connection reset"));
+  Result<std::string> got = ReadAll(all);
   EXPECT_EQ(got.err.message(), "connection reset");
-  EXPECT_EQ(got.value, "partial");
+  EXPECT_EQ(got.value, "");
+
+  PieceReader into("partial", 3, Error::New("connection reset"));
+  std::string kept = "before:";
+  EXPECT_EQ(ReadInto(into, kept).message(), "connection reset");
+  EXPECT_EQ(kept, "before:partial");
 }
 
 }  // namespace

@@ -216,6 +216,15 @@ bool Addr::IsLoopback() const {
   return false;
 }
 
+bool Addr::IsPrivate() const {
+  if (Is4In6()) return Unmap().IsPrivate();
+  if (Is4()) {
+    return bytes_[12] == 10 || (bytes_[12] == 172 && (bytes_[13] & 0xf0) == 16) ||
+           (bytes_[12] == 192 && bytes_[13] == 168);
+  }
+  return Is6() && (bytes_[0] & 0xfe) == 0xfc;
+}
+
 int Addr::BitLen() const {
   switch (kind_) {
     case Kind::k4:

@@ -30,6 +30,8 @@ class Addr {
   bool Is4In6() const;
   bool IsUnspecified() const;
   bool IsLoopback() const;
+  // 10/8, 172.16/12, 192.168/16 and fc00::/7 (RFC 1918, RFC 4193).
+  bool IsPrivate() const;
   // 0 for the zero Addr, 32 for IPv4, 128 for IPv6.
   int BitLen() const;
 

@@ -111,6 +111,13 @@ TEST(Addr, PropertiesAndUnmap) {
   EXPECT_TRUE(MustAddr("127.8.9.1").IsLoopback());
   EXPECT_TRUE(MustAddr("::1").IsLoopback());
   EXPECT_FALSE(MustAddr("::2").IsLoopback());
+  for (const char* a : {"10.1.2.3", "172.16.0.1", "172.31.255.255", "192.168.1.10", "fc00::1",
+                        "fd12::1", "::ffff:10.0.0.1"}) {
+    EXPECT_TRUE(MustAddr(a).IsPrivate()) << a;
+  }
+  for (const char* a : {"172.15.0.1", "172.32.0.1", "192.169.0.1", "11.0.0.1", "fe80::1", "::1"}) {
+    EXPECT_FALSE(MustAddr(a).IsPrivate()) << a;
+  }
 
   EXPECT_EQ(Addr().String(), "invalid IP");
   EXPECT_EQ(Addr().MarshalText(), "");

@@ -1,5 +1,9 @@
 #include "lib/strings.h"
 
+#include <algorithm>
+
+#include "lib/hex.h"
+#include "lib/json/writer.h"
 #include "lib/utf8.h"
 
 namespace quelmo::lib {
@@ -46,6 +50,102 @@ std::string_view TrimSpace(std::string_view s) {
     s.remove_suffix(d.size);
   }
   return s;
+}
+
+std::string Join(const std::vector<std::string>& parts, std::string_view sep) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += sep;
+    out += parts[i];
+  }
+  return out;
+}
+
+std::string EscapeControls(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    // C1 controls are U+0080..U+009F: 0xC2 then 0x80..0x9F.
+    if (c == 0xC2 && i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xE0) == 0x80) {
+      const unsigned char low = static_cast<unsigned char>(s[i + 1]);
+      out += "\\u00";
+      AppendHexByte(out, low);
+      i += 2;
+      continue;
+    }
+    i++;
+    if (c >= 0x20 && c != 0x7f) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    switch (c) {
+      case '\a':
+        out += "\\a";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\v':
+        out += "\\v";
+        break;
+      default:
+        out += "\\x";
+        AppendHexByte(out, c);
+    }
+  }
+  return out;
+}
+
+std::string Shorten(std::string_view s, size_t max) {
+  size_t at = 0;
+  for (size_t count = 0; count < max && at < s.size(); count++) {
+    at += DecodeRune(s.substr(at)).size;
+  }
+  if (at >= s.size()) return std::string(s);
+  return std::string(s.substr(0, at)) + "…";
+}
+
+std::string ForeignMessage(std::string_view s) { return EscapeControls(Shorten(s, 1000)); }
+
+namespace {
+
+void ReplaceAll(std::string& s, std::string_view what) {
+  if (what.empty()) return;
+  constexpr std::string_view kRedacted = "<redacted>";
+  for (size_t at = s.find(what); at != std::string::npos;
+       at = s.find(what, at + kRedacted.size())) {
+    s.replace(at, what.size(), kRedacted);
+  }
+}
+
+}  // namespace
+
+std::string Redact(std::string_view s, const std::vector<std::string>& secrets) {
+  std::string out(s);
+  // Longer secrets first, so one that holds another is replaced whole.
+  std::vector<std::string> sorted = secrets;
+  std::sort(sorted.begin(), sorted.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  for (const std::string& secret : sorted) {
+    ReplaceAll(out, secret);
+    std::string quoted;
+    json::AppendString(quoted, secret, /*escape_html=*/false);
+    ReplaceAll(out, std::string_view(quoted).substr(1, quoted.size() - 2));
+  }
+  return out;
 }
 
 }  // namespace quelmo::lib

@@ -217,6 +217,41 @@ Result<URL> ParseURL(std::string_view raw) {
   return r;
 }
 
+namespace {
+
+// Replaces the password of every URL in text with `with`.
+std::string ReplacePasswords(std::string_view text, std::string_view with) {
+  std::string out;
+  size_t done = 0;
+  for (size_t at = text.find("://"); at != std::string_view::npos; at = text.find("://", at)) {
+    const size_t start = at + 3;
+    size_t end = start;
+    while (end < text.size() &&
+           std::string_view("/?#\"' \t\r\n<>").find(text[end]) == std::string_view::npos) {
+      end++;
+    }
+    const std::string_view authority = text.substr(start, end - start);
+    const size_t amp = authority.rfind('@');
+    const size_t colon = authority.find(':');
+    if (amp != std::string_view::npos && colon < amp) {
+      out.append(text.substr(done, start + colon - done));
+      if (!with.empty()) out.append(":").append(with);
+      done = start + amp;
+    }
+    at = end;
+  }
+  out.append(text.substr(done));
+  return out;
+}
+
+}  // namespace
+
+std::string RedactURLPasswords(std::string_view text) {
+  return ReplacePasswords(text, "<redacted>");
+}
+
+std::string WithoutPassword(std::string_view url) { return ReplacePasswords(url, ""); }
+
 std::string URL::Hostname() const {
   std::string_view h = Host;
   if (h.starts_with('[')) return std::string(h.substr(1, h.find(']') - 1));

@@ -25,6 +25,14 @@ struct URL {
 // parse "https://a b": invalid character " " in host name.
 Result<URL> ParseURL(std::string_view raw);
 
+// Text with the password of every URL in it ("scheme://user:password@host")
+// replaced by "<redacted>": a server URL may carry one, and it is neither
+// printed nor stored.
+std::string RedactURLPasswords(std::string_view text);
+
+// The URL without its password ("https://user@host"), for keeping.
+std::string WithoutPassword(std::string_view url);
+
 // A query key or value escaped as a form encodes it: letters, digits and
 // "-_.~" as they are, a space as "+", every other byte as "%XX".
 std::string QueryEscape(std::string_view s);

@@ -5,6 +5,28 @@
 namespace quelmo::lib {
 namespace {
 
+TEST(URLPasswordTest, PasswordsAreNeitherShownNorKept) {
+  struct Case {
+    const char* in;
+    const char* redacted;
+    const char* kept;
+  };
+  const Case cases[] = {
+      {"http://user:pass@host", "http://user:<redacted>@host", "http://user@host"},
+      {"Post \"https://u:p@a@h:8/api?x\": refused",
+       "Post \"https://u:<redacted>@h:8/api?x\": refused", "Post \"https://u@h:8/api?x\": refused"},
+      {"https://user@host/x", "https://user@host/x", "https://user@host/x"},
+      {"https://host:443/a@b", "https://host:443/a@b", "https://host:443/a@b"},
+      {"a http://x:y@h and https://z:w@k", "a http://x:<redacted>@h and https://z:<redacted>@k",
+       "a http://x@h and https://z@k"},
+      {"no url here", "no url here", "no url here"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RedactURLPasswords(c.in), c.redacted) << c.in;
+    EXPECT_EQ(WithoutPassword(c.in), c.kept) << c.in;
+  }
+}
+
 TEST(ParseURLTest, Parts) {
   auto [u, err] = ParseURL("HTTPS://user:pw@Example.com:8443/a%20b/c?x=1&y=%zz#frag%21");
   ASSERT_TRUE(err.ok()) << err.message();

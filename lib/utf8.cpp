@@ -65,4 +65,14 @@ std::string PadLeft(std::string_view s, size_t width) {
   return out;
 }
 
+bool ValidUTF8(std::string_view s) {
+  while (!s.empty()) {
+    DecodedRune r = DecodeRune(s);
+    // An invalid byte decodes as U+FFFD of size 1; a real U+FFFD takes three.
+    if (r.rune == kRuneError && r.size == 1) return false;
+    s.remove_prefix(r.size);
+  }
+  return true;
+}
+
 }  // namespace quelmo::lib

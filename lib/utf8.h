@@ -22,6 +22,9 @@ size_t RuneCount(std::string_view s);
 
 void AppendRune(std::string& out, char32_t r);
 
+// Whether s is well-formed UTF-8 (a written U+FFFD is fine, an invalid byte is not).
+bool ValidUTF8(std::string_view s);
+
 // Pads `s` with spaces on the right (or left) to `width` characters.
 std::string PadRight(std::string_view s, size_t width);
 std::string PadLeft(std::string_view s, size_t width);

@@ -1,34 +1,94 @@
 #!/usr/bin/env bash
-# Builds Linux and Windows from this checkout and runs the whole test suite:
-# unit and in-process command tests, black-box runs against the stand-ins, and
-# the Windows programs under wine.
+# Builds Linux, Windows and a Linux build with AddressSanitizer and
+# UndefinedBehaviorSanitizer from this checkout, and runs the whole test suite: the
+# format check, unit and in-process command tests (plain and under the sanitizers),
+# black-box runs against the stand-ins, and under wine the Windows unit tests and
+# programs. The builds share the cores one after another; the three test runs then go
+# side by side, since they mostly wait on loopback servers and wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${QUELMO_BUILD_DIR:-$root/out}
 jobs=$(nproc)
+logs=$out/logs
+mkdir -p "$logs"
+start=$SECONDS
+
+# timed <name> <command...>: runs the command and says how long it took.
+timed() {
+  local name=$1 began=$SECONDS status=0
+  shift
+  "$@" || status=$?
+  echo "-- $name: $((SECONDS - began)) s"
+  return $status
+}
+
+echo "== Format"
+format_status=0
+timed "format check" bash "$root/scripts/format-check.sh" || format_status=$?
 
 echo "== Linux build"
 cmake -S "$root" -B "$out/linux" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$out/linux" -j "$jobs"
+timed "Linux build" cmake --build "$out/linux" -j "$jobs"
 
-echo "== Windows cross build"
+echo "== Windows cross build (programs and unit tests)"
 cmake -S "$root" -B "$out/windows" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DQUELMO_TESTS=OFF >/dev/null
-cmake --build "$out/windows" -j "$jobs"
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DQUELMO_TESTS=ON >/dev/null
+timed "Windows build" cmake --build "$out/windows" -j "$jobs"
 
-echo "== Tests (Linux)"
-ctest --test-dir "$out/linux" --output-on-failure -j "$jobs"
+echo "== Sanitizer build (unit and command tests)"
+# -O1 with line tables: what the sanitizers need for readable reports, built faster
+# than the optimised configuration.
+cmake -S "$root" -B "$out/sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" -DQUELMO_SANITIZE=ON >/dev/null
+timed "sanitizer build" cmake --build "$out/sanitize" -j "$jobs" \
+  --target quelmo_tests quelmo_launcher_tests
 
-echo "== Windows programs under wine"
-export WINEDEBUG=-all
-export WINEPREFIX=${WINEPREFIX:-$out/wineprefix}
-bash "$root/tests/wine/prefix.sh"
-failed=0
-for t in "$root"/tests/wine/*_test.sh; do
-  if ! bash "$t" "$out/windows" "$out/linux"; then
-    echo "FAILED: $t"
-    failed=$((failed + 1))
-  fi
+linux_tests() {
+  ctest --test-dir "$out/linux" --output-on-failure -j "$jobs"
+}
+
+# Any report fails its test: UBSan stops at the first (the build says so), ASan
+# always does, and leaks are checked when each test process ends.
+sanitizer_tests() {
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir "$out/sanitize" --output-on-failure -j "$jobs" \
+    --exclude-regex '^(blackbox|layers)\.'
+}
+
+wine_tests() {
+  export WINEDEBUG=-all
+  export WINEPREFIX=${WINEPREFIX:-$out/wineprefix}
+  bash "$root/tests/wine/prefix.sh"
+  local failed=0 t
+  for t in "$root"/tests/wine/*_test.sh; do
+    echo "-- $(basename "$t")"
+    if ! bash "$t" "$out/windows" "$out/linux"; then
+      echo "FAILED: $t"
+      failed=$((failed + 1))
+    fi
+  done
+  [ "$failed" -eq 0 ] || { echo "$failed wine test script(s) failed"; return 1; }
+}
+
+echo "== Tests: Linux, under the sanitizers, and Windows under wine, side by side"
+declare -A pids
+for part in linux_tests sanitizer_tests wine_tests; do
+  timed "$part" "$part" >"$logs/$part.log" 2>&1 &
+  pids[$part]=$!
 done
-[ "$failed" -eq 0 ] || { echo "$failed wine test script(s) failed"; exit 1; }
+failed=()
+for part in linux_tests sanitizer_tests wine_tests; do
+  status=0
+  wait "${pids[$part]}" || status=$?
+  echo "== $part (log: $logs/$part.log)"
+  cat "$logs/$part.log"
+  [ "$status" -eq 0 ] || failed+=("$part")
+done
+[ "$format_status" -eq 0 ] || failed+=("format check")
+
+echo "== Total: $((SECONDS - start)) s"
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "FAILED: ${failed[*]}"
+  exit 1
+fi
 echo "All tests passed."

@@ -15,18 +15,27 @@ namespace {
 // Every wait of a handler ends by itself, even when nobody stops the server.
 constexpr auto kLongestHang = std::chrono::seconds(60);
 
-// Bytes [at, at+out.size()) of a huge answer: {"Version":"aaa…a"} filling
-// json_size bytes, then junk; with json_size 0 the string never ends.
+// Bytes [at, at+out.size()) of a huge answer: {"Version":"huge","Padding":[0,…]}
+// filling json_size bytes, then junk; with json_size 0 a string that never ends.
 void FillHuge(int64_t at, std::string& out, int64_t json_size) {
-  static constexpr std::string_view kStart = R"({"Version":")";
+  const std::string_view start =
+      json_size == 0 ? R"({"Version":")" : R"({"Version":"huge","Padding":[)";
   const int64_t end = at + static_cast<int64_t>(out.size());
-  std::fill(out.begin(), out.end(), 'a');
+  const int64_t items = static_cast<int64_t>(start.size());
+  for (int64_t i = at; i < end; i++) {
+    out[static_cast<size_t>(i - at)] = json_size == 0 ? 'a' : ((i - items) % 2 == 0 ? '0' : ',');
+  }
   auto put = [&](int64_t i, char c) {
     if (i >= at && i < end) out[static_cast<size_t>(i - at)] = c;
   };
-  for (size_t i = 0; i < kStart.size(); i++) put(static_cast<int64_t>(i), kStart[i]);
+  for (size_t i = 0; i < start.size(); i++) put(static_cast<int64_t>(i), start[i]);
   if (json_size == 0) return;
-  put(json_size - 2, '"');
+  // "0,0,…,0]}", or "…,0,10]}" when the size is off by one.
+  if ((json_size - 3 - items) % 2 != 0) {
+    put(json_size - 4, '1');
+    put(json_size - 3, '0');
+  }
+  put(json_size - 2, ']');
   put(json_size - 1, '}');
   if (end > json_size) {
     std::fill(out.begin() + std::max<int64_t>(0, json_size - at), out.end(), 'x');

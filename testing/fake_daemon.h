@@ -30,8 +30,9 @@ struct Fault {
     kPlainError,  // `status` with text/plain `text`
     kEmptyError,  // `status` with no body
     kNotJSON,     // 200 with `text` that is not JSON
-    kHuge,        // 200 with `size` bytes: a JSON object of `json_size` bytes, then junk
-                  // (with json_size 0: a JSON string that never ends)
+    kHuge,        // 200 with `size` bytes: a JSON object of `json_size` bytes (mostly an
+                  // unknown list of zeros), then junk (with json_size 0: a string that
+                  // never ends)
     kCutMidBody,  // 200 announcing `size` bytes, then closing after half of them
   };
   Kind kind = Kind::kHang;

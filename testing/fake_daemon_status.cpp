@@ -2,6 +2,7 @@
 
 #include "testing/fake_daemon.h"
 #include "testing/fake_daemon_routes.h"
+#include "testing/settings_patch.h"
 
 namespace quelmo::testing {
 
@@ -34,7 +35,7 @@ void AddStatusRoutes(FakeDaemon& daemon) {
                   Json body;
                   if (!ParseBody(req, res, body)) return;
                   d->WithState([&](DaemonState& s) {
-                    s.prefs.merge_patch(body);
+                    ApplySettingsPatch(s.prefs, body);
                     if (!s.status.contains("Settings")) s.status["Settings"] = Json::object();
                     for (auto it = body.begin(); it != body.end(); ++it) {
                       if (it.value().is_boolean()) s.status["Settings"][it.key()] = it.value();

@@ -1,4 +1,5 @@
 // The quelmo program: runs one command and exits with its status.
+#include <new>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,14 @@ namespace {
 int run(std::vector<std::string> args) {
   if (!args.empty()) args.erase(args.begin());  // the program name
   namespace sys = quelmo::lib::sys;
-  return quelmo::cli::RunWithStdin(quelmo::lib::Context::Background(), args, sys::Stdin(),
-                                   sys::Stdout(), sys::Stderr());
+  try {
+    return quelmo::cli::RunWithStdin(quelmo::lib::Context::Background(), args, sys::Stdin(),
+                                     sys::Stdout(), sys::Stderr());
+  } catch (const std::bad_alloc&) {
+    // An answer too large for the memory there is ends the command like any other failure.
+    (void)sys::Stderr().Write("quelmo: out of memory\n");
+    return 1;
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "lib/io.h"
 #include "lib/strings.h"
 #include "lib/url.h"
+#include "lib/utf8.h"
 
 namespace quelmo::accounts {
 
@@ -18,6 +19,8 @@ namespace {
 // Answers are read into memory up to this size; a longer one is cut, which
 // makes a JSON answer fail to decode.
 constexpr int64_t kMaxAnswer = 1 << 20;
+// Enough of a refusal to explain it.
+constexpr int64_t kMaxRefusal = 64 << 10;
 
 constexpr char kDefaultLabel[] = "quelmo client";
 
@@ -109,6 +112,18 @@ std::optional<std::string> encode(const T& request) {
 
 std::string trimmed(std::string_view s) { return std::string(lib::TrimSpace(s)); }
 
+// Credentials are sent as typed: invalid UTF-8 would be rewritten on the way
+// into JSON, so two different passwords could log in as one.
+lib::Error checkCredentials(const std::vector<std::string>& credentials) {
+  for (const std::string& c : credentials) {
+    if (!lib::ValidUTF8(c)) {
+      return lib::Error::New(
+          "accounts: a user name, password, code or key is not valid UTF-8; nothing was sent");
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 const lib::Error& ErrNotLoggedIn() {
@@ -131,7 +146,17 @@ lib::Result<Client> New(std::string_view raw_url, std::string_view token) {
 void Client::SetToken(std::string_view token) { Token = trimmed(token); }
 
 lib::Error Client::Do(const lib::Context& ctx, std::string_view method, std::string_view path,
-                      const std::optional<std::string>& body, const Decoder& decode) {
+                      const std::optional<std::string>& body, const Decoder& decode,
+                      const std::vector<std::string>& secrets) {
+  if (lib::Error e = checkCredentials(secrets)) return e;
+  std::vector<std::string> hidden = secrets;
+  hidden.push_back(Token);
+  auto redact = [&hidden](const lib::Error& e) {
+    if (!e) return e;
+    std::string text = lib::RedactURLPasswords(lib::Redact(e.message(), hidden));
+    return text == e.message() ? e : lib::Error::Wrap(std::move(text), e);
+  };
+
   lib::http::Request request;
   request.method = std::string(method);
   request.target = BaseURL + std::string(path);
@@ -146,13 +171,17 @@ lib::Error Client::Do(const lib::Context& ctx, std::string_view method, std::str
 
   std::shared_ptr<lib::http::Client> http = HTTP ? HTTP : lib::http::DefaultClient();
   auto [response, send_err] = http->Do(ctx, request);
-  if (send_err) return lib::Errorf("accounts: %s %s: %w", method, path, send_err);
+  if (send_err) return redact(lib::Errorf("accounts: %s %s: %w", method, path, send_err));
 
-  auto [text, read_err] = lib::ReadAll(*response.body, kMaxAnswer);
+  const int64_t limit = response.status_code == 200 ? kMaxAnswer : kMaxRefusal;
+  auto [text, read_err] = lib::ReadAll(*response.body, limit);
   response.body->Close();
-  if (read_err) return lib::Errorf("accounts: reading response: %w", read_err);
+  if (read_err) return redact(lib::Errorf("accounts: reading response: %w", read_err));
 
-  if (response.status_code != 200) return errorFromAnswer(response.status_code, text);
+  if (response.status_code != 200) {
+    return errorFromAnswer(response.status_code,
+                           lib::RedactURLPasswords(lib::Redact(text, hidden)));
+  }
   if (decode && !text.empty()) {
     if (lib::Error e = decode(text)) return lib::Errorf("accounts: decoding response: %w", e);
   }
@@ -172,8 +201,11 @@ lib::Result<accounts::Session> Client::Register(const lib::Context& ctx, std::st
   registerRequest req{std::string(username), std::string(password), std::string(display_name),
                       std::string(invite),   kDefaultLabel,         RegistrationSource};
   accounts::Session session;
-  if (lib::Error e = Do(ctx, "POST", "/api/register", encode(req), decodeInto(&session)))
+  if (lib::Error e = checkCredentials({req.username})) return {{}, e};
+  if (lib::Error e =
+          Do(ctx, "POST", "/api/register", encode(req), decodeInto(&session), {req.password})) {
     return {{}, e};
+  }
   if (!session.Token.empty()) Token = session.Token;
   return {std::move(session), {}};
 }
@@ -187,8 +219,11 @@ lib::Result<accounts::Session> Client::LoginWithCode(const lib::Context& ctx,
                    label.empty() ? std::string(kDefaultLabel) : std::string(label),
                    std::string(code)};
   accounts::Session session;
-  if (lib::Error e = Do(ctx, "POST", "/api/login", encode(req), decodeInto(&session)))
+  if (lib::Error e = checkCredentials({req.username})) return {{}, e};
+  if (lib::Error e = Do(ctx, "POST", "/api/login", encode(req), decodeInto(&session),
+                        {req.password, req.code})) {
     return {{}, e};
+  }
   if (!session.Token.empty()) Token = session.Token;
   return {std::move(session), {}};
 }

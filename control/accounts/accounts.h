@@ -91,8 +91,12 @@ class Client {
 
   // The one exchange every operation uses: `body` is the JSON request (none
   // for nullopt); `decode` receives a non-empty 200 answer (nothing when null).
+  // The token, the request's `secrets` and any password in the server URL are
+  // replaced by "<redacted>" in its errors, whatever the server echoes; text
+  // from the server has its control characters escaped.
   lib::Error Do(const lib::Context& ctx, std::string_view method, std::string_view path,
-                const std::optional<std::string>& body, const Decoder& decode);
+                const std::optional<std::string>& body, const Decoder& decode,
+                const std::vector<std::string>& secrets = {});
 
   // A Decoder that reads the answer into a record.
   template <class T>

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 
+#include "lib/http/default_client.h"
 #include "testing/fake_control.h"
 
 namespace quelmo::accounts {
@@ -210,6 +211,62 @@ TEST_F(AccountsTest, ASecretInARefusedAnswerNeverReachesTheMessage) {
   EXPECT_EQ(err.message(), R"(accounts: server returned 201: {"token":"<redacted>","expires":"x",)"
                            R"("nested":[{"authKey":"<redacted>"}]})");
   EXPECT_EQ(client_.Token, "");
+}
+
+// A hostile server echoes what it was sent, in plain text or in JSON.
+TEST_F(AccountsTest, EchoedSecretsAreRedactedAndControlCharactersEscaped) {
+  struct Case {
+    ControlFault fault;
+    std::string want;
+  } cases[] = {
+      {ControlFault::Answer(401, R"({"error":"bad password pa\"ss for auth=Bearer tok-1"})"),
+       "accounts: bad password <redacted> for auth=Bearer <redacted>"},
+      {ControlFault::Answer(500, "auth=Bearer tok-1 password=pa\"ss code 424242", "text/plain"),
+       "accounts: server returned 500: auth=Bearer <redacted> password=<redacted> code "
+       "<redacted>"},
+      {ControlFault::Answer(500, R"({"error":"no\nquelmo: node is Running\u001b[2J"})"),
+       "accounts: server returned 500: no\\nquelmo: node is Running\\x1b[2J"},
+      {ControlFault::Answer(500, std::string(1 << 20, 'x'), "text/plain"),
+       "accounts: server returned 500: " + std::string(1000, 'x') + "…"},
+  };
+  client_.SetToken("tok-1");
+  for (const Case& c : cases) {
+    server_.SetFault("/api/login", c.fault);
+    lib::Error err = client_.LoginWithCode(ctx_, "me", "pa\"ss", "", "424242").err;
+    EXPECT_EQ(err.message(), c.want);
+    const APIError* api = err.As<APIError>();
+    ASSERT_NE(api, nullptr);
+    EXPECT_EQ(err.message(), api->Error());
+  }
+}
+
+TEST_F(AccountsTest, URLPasswordIsNotShownInErrors) {
+  auto [c, err] = New("http://user:hunter2@127.0.0.1:1");
+  ASSERT_TRUE(err.ok());
+  EXPECT_THAT(c.Me(ctx_).err.message(),
+              ::testing::StartsWith("accounts: GET /api/me: Get "
+                                    "\"http://user:<redacted>@127.0.0.1:1/api/me\": "));
+}
+
+TEST_F(AccountsTest, CredentialsThatAreNotUTF8AreRefusedUnsent) {
+  const std::string kRefused =
+      "accounts: a user name, password, code or key is not valid UTF-8; nothing was sent";
+  EXPECT_EQ(client_.LoginWithCode(ctx_, "me", "\xff\xfe", "", "").err.message(), kRefused);
+  EXPECT_EQ(client_.LoginWithCode(ctx_, "m\xc3", "pw", "", "").err.message(), kRefused);
+  EXPECT_EQ(client_.Register(ctx_, "me", "\xed\xa0\x80", "", "").err.message(), kRefused);
+  EXPECT_TRUE(server_.log().All().empty());
+  // A replacement character typed as such is valid text.
+  EXPECT_NE(client_.LoginWithCode(ctx_, "me", "\xef\xbf\xbd", "", "").err.message(), kRefused);
+}
+
+TEST_F(AccountsTest, SilentServerIsGivenUpOnWithoutADeadline) {
+  server_.SetFault("/api/me", ControlFault::Hang());
+  client_.HTTP = lib::http::NewServerClient({std::chrono::seconds(1), std::chrono::seconds(1)});
+  auto started = std::chrono::steady_clock::now();
+  lib::Error err = client_.Me(ctx_).err;
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  EXPECT_THAT(err.message(), ::testing::StartsWith("accounts: GET /api/me: Get \"" + server_.url() +
+                                                   "/api/me\": the server did not answer: "));
 }
 
 TEST_F(AccountsTest, EmptyAnswersDecodeNothing) {

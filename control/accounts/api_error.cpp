@@ -83,9 +83,9 @@ lib::Error errorFromAnswer(int status, std::string_view body) {
   APIError api{status, "", false, ""};
   errorEnvelope envelope;
   if (!lib::json::Unmarshal(body, envelope).ok() || envelope.error.empty()) {
-    api.Message = bodyMessage(body);
+    api.Message = lib::ForeignMessage(bodyMessage(body));
   } else {
-    api.Message = envelope.error;
+    api.Message = lib::ForeignMessage(envelope.error);
     api.MFARequired = envelope.mfaRequired;
     api.Code = envelope.code;
   }

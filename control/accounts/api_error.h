@@ -10,7 +10,8 @@ namespace quelmo::accounts {
 // The error for an answer whose status is not 200: the envelope's "error",
 // "mfaRequired" and "code" when it has a non-empty "error", else the whole
 // trimmed body as the message, with the values of credential members (a
-// session token, say) replaced so no secret reaches an error line.
+// session token, say) replaced so no secret reaches an error line. The
+// message is cut after 1,000 characters and its control characters escaped.
 lib::Error errorFromAnswer(int status, std::string_view body);
 
 }  // namespace quelmo::accounts

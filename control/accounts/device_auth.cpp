@@ -108,8 +108,8 @@ lib::Result<accounts::DeviceAuth> Client::StartDeviceAuth(
   // Zero stays zero: defaults and bounds are the caller's.
   return {accounts::DeviceAuth{std::move(wire.Code), std::move(wire.DeviceSecret),
                                std::move(wire.VerificationURL),
-                               std::chrono::seconds(wire.ExpiresInSeconds),
-                               std::chrono::seconds(wire.IntervalSeconds)},
+                               lib::SaturatingSeconds(wire.ExpiresInSeconds),
+                               lib::SaturatingSeconds(wire.IntervalSeconds)},
           {}};
 }
 
@@ -120,8 +120,8 @@ lib::Result<accounts::DeviceAuthResult> Client::PollDeviceAuth(const lib::Contex
   }
   devicePollRequest req{std::string(device_secret)};
   devicePollWire wire;
-  if (lib::Error e =
-          Do(ctx, "POST", "/api/device/poll", lib::json::Marshal(req), decodeInto(&wire))) {
+  if (lib::Error e = Do(ctx, "POST", "/api/device/poll", lib::json::Marshal(req), decodeInto(&wire),
+                        {req.deviceSecret})) {
     return {{}, e};
   }
   if (wire.Status != "approved" && wire.Status != "denied" && wire.Status != "expired" &&
@@ -132,7 +132,7 @@ lib::Result<accounts::DeviceAuthResult> Client::PollDeviceAuth(const lib::Contex
                         wire.Status)};
   }
   return {accounts::DeviceAuthResult{std::move(wire.Status), std::move(wire.Message),
-                                     std::chrono::seconds(wire.ExpiresInSeconds),
+                                     lib::SaturatingSeconds(wire.ExpiresInSeconds),
                                      std::move(wire.AuthKey), std::move(wire.Account),
                                      std::move(wire.MachineKey), std::move(wire.Hostname)},
           {}};

@@ -5,6 +5,7 @@
 #include "lib/format.h"
 #include "lib/http/transport.h"
 #include "lib/strings.h"
+#include "lib/sys/address.h"
 #include "lib/url.h"
 #include "types/ipn/ack.h"
 
@@ -13,15 +14,20 @@ namespace {
 
 // JSON answers are capped; anything beyond is cut off unread.
 constexpr int64_t kMaxBody = 32 << 20;
-// Enough of a refused download's body to explain the refusal.
+// Enough of a refusal's body to explain it; the rest is not read.
 constexpr int64_t kMaxErrorBody = 64 << 10;
 
-// An answer read whole, up to the cap.
-lib::Result<std::string> ReadAnswer(lib::http::Response& res) {
-  lib::Result<std::string> text = lib::ReadAll(*res.body, kMaxBody);
+// The start of a refusal's body, enough to explain it.
+lib::Result<std::string> ReadRefusal(lib::http::Response& res) {
+  lib::Result<std::string> text = lib::ReadAll(*res.body, kMaxErrorBody);
   res.body->Close();
   return text;
 }
+
+class Discard : public lib::Writer {
+ public:
+  lib::Error Write(std::string_view) override { return {}; }
+};
 
 }  // namespace
 
@@ -45,10 +51,12 @@ std::string EncodeQuery(Query query) {
 
 std::string errorFromBody(std::string_view body, std::string_view status) {
   ipn::Ack ack;
-  if (lib::json::Unmarshal(body, ack).ok() && !ack.Error.empty()) return ack.Error;
+  if (lib::json::Unmarshal(body, ack).ok() && !ack.Error.empty()) {
+    return lib::ForeignMessage(ack.Error);
+  }
   std::string_view trimmed = lib::TrimSpace(body);
-  if (!trimmed.empty()) return std::string(trimmed);
-  return std::string(status);
+  if (!trimmed.empty()) return lib::ForeignMessage(trimmed);
+  return lib::ForeignMessage(status);
 }
 
 lib::Result<Client> NewClient(std::string_view address) {
@@ -73,6 +81,8 @@ lib::Result<lib::http::Request> Client::NewRequest(std::string_view method,
             lib::Errorf("parse %q: invalid character %q in host name", url,
                         socketPath_.substr(bad == std::string::npos ? 0 : bad, 1))};
   }
+  // Checked before anything is sent: a port out of range must not reach another one.
+  if (lib::Error e = lib::sys::SplitHostPort(socketPath_).err) return {{}, e};
   lib::http::Request req;
   req.method = std::string(method);
   req.target = std::string(path);
@@ -92,14 +102,21 @@ struct Answer {
   lib::Error decode;                   // a 200 answer did not decode
 };
 
-// A 200 answer is decoded into `holder` as it arrives; any other is read whole
-// for its error text.
+// A 200 answer is decoded into `holder` as it arrives (or read and dropped
+// when nobody wants it); of any other, the start is read for its error text.
 Answer TakeAnswer(lib::http::Response& res, const JSONHolder& holder) {
   Answer answer;
-  if (res.status_code != 200 || !holder) {
-    lib::Result<std::string> text = ReadAnswer(res);
+  if (res.status_code != 200) {
+    lib::Result<std::string> text = ReadRefusal(res);
     answer.read = text.err;
-    if (!text.err && res.status_code != 200) answer.refusal = errorFromBody(text.value, res.status);
+    if (!text.err) answer.refusal = errorFromBody(text.value, res.status);
+    return answer;
+  }
+  if (!holder) {
+    lib::LimitReader body(*res.body, kMaxBody);
+    Discard sink;
+    answer.read = lib::Copy(sink, body).err;
+    res.body->Close();
     return answer;
   }
   lib::LimitReader body(*res.body, kMaxBody);
@@ -119,6 +136,10 @@ lib::Error Client::Do(const lib::Context& ctx, std::string_view method, std::str
     body.emplace(*value.text());
     req.value.body = &*body;
     req.value.content_length = static_cast<int64_t>(value.text()->size());
+    req.value.rewind_body = [&body] {
+      body->Rewind();
+      return true;
+    };
     req.value.header.Set("Content-Type", "application/json");
   }
   lib::Result<lib::http::Response> res = http_->Do(ctx, req.value);
@@ -156,7 +177,7 @@ lib::Error Client::Ack(const lib::Context& ctx, std::string_view path,
                        const JSONRequest& value) const {
   ipn::Ack ack;
   if (lib::Error e = Do(ctx, "POST", path, value, &ack)) return e;
-  if (!ack.Error.empty()) return lib::Error::New(ack.Error);
+  if (!ack.Error.empty()) return lib::Error::New(lib::ForeignMessage(ack.Error));
   return {};
 }
 
@@ -180,8 +201,7 @@ lib::Result<std::unique_ptr<lib::ReadCloser>> Client::OpenReceived(const lib::Co
   lib::Result<lib::http::Response> res = http_->Do(ctx, req.value);
   if (res.err) return {nullptr, NotRunning(res.err)};
   if (res.value.status_code == 200) return {std::move(res.value.body), {}};
-  lib::Result<std::string> text = lib::ReadAll(*res.value.body, kMaxErrorBody);
-  res.value.body->Close();
+  lib::Result<std::string> text = ReadRefusal(res.value);
   return {nullptr, lib::Errorf("quelmod: %s", errorFromBody(text.value, res.value.status))};
 }
 

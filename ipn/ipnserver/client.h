@@ -1,6 +1,6 @@
 // The client of the node daemon's local API: JSON over plain HTTP/1.1 on a
-// loopback TCP address. It keeps no state beyond its configuration and never
-// retries, so one Client may be copied freely and shared between threads.
+// loopback TCP address. It keeps no state beyond its configuration, so one
+// Client may be copied freely and shared between threads.
 #pragma once
 
 #include <cstdint>

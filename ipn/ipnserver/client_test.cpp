@@ -2,17 +2,16 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <thread>
 
 #include "lib/format.h"
 #include "lib/quote.h"
 #include "testing/fake_daemon.h"
+#include "testing/memory.h"
 #include "testing/piece_reader.h"
 
 namespace quelmo::ipnserver {
@@ -21,6 +20,7 @@ namespace {
 using quelmo::testing::FakeDaemon;
 using quelmo::testing::Fault;
 using quelmo::testing::Json;
+using quelmo::testing::MemoryInUse;
 using quelmo::testing::PieceReader;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
@@ -76,6 +76,18 @@ TEST(NewClientTest, AddressThatWouldChangeTheURLIsRefusedBeforeSending) {
     lib::Error err =
         c.value.Do(lib::Context::Background(), "GET", "/localapi/status", nullptr, nullptr);
     EXPECT_EQ(err.message(), tc.message);
+    EXPECT_FALSE(err.Is(ErrNotRunning()));
+  }
+}
+
+TEST(NewClientTest, PortOutOfRangeIsRefusedBeforeSending) {
+  for (const char* address : {"127.0.0.1:112946", "127.0.0.1:4295014706", "127.0.0.1:+47410",
+                              "127.0.0.1:0", "127.0.0.1:http"}) {
+    lib::Result<Client> c = NewClient(address);
+    ASSERT_FALSE(c.err);
+    lib::Error err =
+        c.value.Do(lib::Context::Background(), "POST", "/localapi/down", nullptr, nullptr);
+    EXPECT_EQ(err.message(), std::string("address ") + address + ": invalid port");
     EXPECT_FALSE(err.Is(ErrNotRunning()));
   }
 }
@@ -245,6 +257,13 @@ TEST_F(ClientTest, FailedAnswersAreWorded) {
        "quelmod: 204 No Content"},
       {Fault::AckError(403, "not allowed"), "quelmod: /localapi/status: not allowed",
        "quelmod: not allowed"},
+      // What a hostile daemon says cannot forge lines or fill the screen.
+      {Fault::AckError(500, "no\nquelmo: node is Running\x1b[2J"),
+       "quelmod: /localapi/status: no\\nquelmo: node is Running\\x1b[2J",
+       "quelmod: no\\nquelmo: node is Running\\x1b[2J"},
+      {Fault::PlainError(500, std::string(8 << 20, 'x')),
+       "quelmod: /localapi/status: " + std::string(1000, 'x') + "…",
+       "quelmod: " + std::string(1000, 'x') + "…"},
   };
   for (const Case& c : cases) {
     daemon_.SetFault("/localapi/status", c.fault);
@@ -271,9 +290,9 @@ TEST_F(ClientTest, AnswersAreCutAt32MiB) {
   daemon_.SetFault("/localapi/version", Fault::Huge(33 * kMiB, 32 * kMiB));
   lib::Result<std::string> v = client_.Version(ctx_);
   ASSERT_FALSE(v.err) << v.err.message().substr(0, 200);
-  EXPECT_EQ(static_cast<int64_t>(v.value.size()), 32 * kMiB - 14);
+  EXPECT_EQ(v.value, "huge");
 
-  // A 33 MiB string cut at 32 MiB is unfinished JSON.
+  // A string that never ends is refused long before the cut.
   daemon_.SetFault("/localapi/version", Fault::Huge(33 * kMiB));
   v = client_.Version(ctx_);
   EXPECT_THAT(v.err.message(), StartsWith("quelmod: decoding /localapi/version response: "));
@@ -405,18 +424,10 @@ TEST_F(ClientTest, UploadShorterThanDeclaredFails) {
   EXPECT_THAT(err.message(), HasSubstr("http: ContentLength=10 with Body length 5"));
 }
 
-// Resident memory of this process, in bytes.
-int64_t ResidentBytes() {
-  std::ifstream statm("/proc/self/statm");
-  int64_t size = 0, resident = 0;
-  statm >> size >> resident;
-  return resident * sysconf(_SC_PAGESIZE);
-}
-
 TEST_F(ClientTest, OpenReceivedStreamsWithFlatMemory) {
   const int64_t size = 128 * kMiB;
   daemon_.WithState([&](auto& s) { s.pattern_files["big.bin"] = size; });
-  const int64_t before = ResidentBytes();
+  const int64_t before = MemoryInUse();
   auto opened = client_.OpenReceived(ctx_, "big.bin");
   ASSERT_FALSE(opened.err) << opened.err.message();
   std::vector<char> buf(64 * 1024), want(buf.size());
@@ -428,7 +439,7 @@ TEST_F(ClientTest, OpenReceivedStreamsWithFlatMemory) {
     quelmo::testing::FillPattern(total, want.data(), r.n);
     same = same && std::memcmp(buf.data(), want.data(), r.n) == 0;
     total += static_cast<int64_t>(r.n);
-    if (total % (16 * kMiB) < static_cast<int64_t>(r.n)) peak = std::max(peak, ResidentBytes());
+    if (total % (16 * kMiB) < static_cast<int64_t>(r.n)) peak = std::max(peak, MemoryInUse());
     if (r.eof) break;
   }
   opened.value->Close();
@@ -447,9 +458,9 @@ TEST_F(ClientTest, OpenReceivedFailures) {
   daemon_.SetFault("/localapi/file/get", Fault::CutMidBody(8 * kMiB));
   auto cut = client_.OpenReceived(ctx_, "big.bin");
   ASSERT_FALSE(cut.err) << cut.err.message();
-  lib::Result<std::string> got = lib::ReadAll(*cut.value);
-  EXPECT_EQ(got.err.message(), "unexpected EOF");
-  EXPECT_EQ(static_cast<int64_t>(got.value.size()), 4 * kMiB);
+  std::string got;
+  EXPECT_EQ(lib::ReadInto(*cut.value, got).message(), "unexpected EOF");
+  EXPECT_EQ(static_cast<int64_t>(got.size()), 4 * kMiB);
 }
 
 TEST_F(ClientTest, ClosingADownloadEarlyLeavesTheClientUsable) {

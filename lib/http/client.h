@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,6 +38,9 @@ struct Request {
   Reader* body = nullptr;
   // Bytes of body to send; negative sends it chunked until the reader ends.
   int64_t content_length = 0;
+  // Puts the body back at its start for a second attempt; null (or false)
+  // when it cannot be sent again.
+  std::function<bool()> rewind_body = nullptr;
 };
 
 struct Response {

@@ -10,7 +10,6 @@
 #include <boost/beast/http/serializer.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
-#include <charconv>
 #include <limits>
 #include <vector>
 
@@ -80,10 +79,7 @@ Error Conn::ConnError(const Context& ctx, const error_code& ec, const char* op) 
   if (ec == bhttp::error::end_of_stream || ec == asio::error::eof) return Error::New("EOF");
   if (ec == bhttp::error::partial_message) return Error::New("unexpected EOF");
   if (ec.category() != asio::error::get_system_category()) return Error::New(ErrorText(ec));
-  error_code ignored;
-  tcp::endpoint local = stream_.socket().local_endpoint(ignored);
-  tcp::endpoint remote = stream_.socket().remote_endpoint(ignored);
-  return Errorf("%s tcp %s->%s: %s: %s", op, EndpointText(local), EndpointText(remote), op,
+  return Errorf("%s tcp %s->%s: %s: %s", op, EndpointText(local_), EndpointText(remote_), op,
                 ErrorText(ec));
 }
 
@@ -97,23 +93,22 @@ Result<std::shared_ptr<Conn>> Conn::Dial(const Context& ctx, const std::string& 
   std::vector<tcp::endpoint> endpoints;
   error_code ec;
   asio::ip::address ip = asio::ip::make_address(hp.value.host, ec);
-  uint16_t port = 0;
-  const std::string& p = hp.value.port;
-  auto [end, perr] = std::from_chars(p.data(), p.data() + p.size(), port);
-  if (!ec && perr == std::errc() && end == p.data() + p.size()) {
-    endpoints.emplace_back(ip, port);
+  if (!ec) {
+    endpoints.emplace_back(ip, hp.value.port);
   } else {
-    // A name (or a named port) needs the resolver, which the stream's expiry
-    // does not cover: race it against the context's deadline here.
+    // A name needs the resolver, which the stream's expiry does not cover:
+    // race it against the context's deadline here.
     tcp::resolver resolver(c->ioc_);
     asio::steady_timer timer(c->ioc_);
     bool resolved = false;
-    resolver.async_resolve(hp.value.host, p, [&](error_code e, tcp::resolver::results_type r) {
-      resolved = true;
-      timer.cancel();
-      ec = e;
-      for (const auto& entry : r) endpoints.push_back(entry.endpoint());
-    });
+    resolver.async_resolve(hp.value.host, std::to_string(hp.value.port),
+                           tcp::resolver::numeric_service,
+                           [&](error_code e, tcp::resolver::results_type r) {
+                             resolved = true;
+                             timer.cancel();
+                             ec = e;
+                             for (const auto& entry : r) endpoints.push_back(entry.endpoint());
+                           });
     if (auto deadline = ctx.Deadline()) {
       timer.expires_at(*deadline);
       timer.async_wait([&](error_code e) {
@@ -128,9 +123,15 @@ Result<std::shared_ptr<Conn>> Conn::Dial(const Context& ctx, const std::string& 
     if (ec) return R{nullptr, Errorf("dial tcp: lookup %s: %s", hp.value.host, ErrorText(ec))};
   }
 
-  ec = c->Run(ctx, [&](auto done) { c->stream_.async_connect(endpoints, done); });
+  ec = c->Run(ctx, [&](auto done) {
+    c->stream_.async_connect(endpoints, [&c, done](error_code e, const tcp::endpoint& ep) {
+      c->remote_ = ep;
+      done(e);
+    });
+  });
   if (Error e = ctx.Err()) return R{nullptr, Errorf("dial tcp %s: %w", address, e)};
   if (ec) return R{nullptr, Errorf("dial tcp %s: connect: %s", address, ErrorText(ec))};
+  c->local_ = c->stream_.socket().local_endpoint(ec);
   // A request's header and body go out in separate writes: with Nagle's
   // algorithm the body would wait for the peer's delayed acknowledgement.
   c->stream_.socket().set_option(tcp::no_delay(true), ec);
@@ -207,14 +208,22 @@ Error Conn::WriteRequest(const Context& ctx, Request& request, const std::string
 }
 
 Error Conn::ReadHeader(const Context& ctx, const std::string& method, Response& response) {
-  parser_.emplace();
-  // Callers cap what they read. (An unset limit misbehaves in this Boost release.)
-  parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
-  parser_->header_limit(1 << 20);
-  if (method == "HEAD") parser_->skip(true);
-  error_code ec =
-      Run(ctx, [&](auto done) { bhttp::async_read_header(stream_, buffer_, *parser_, done); });
-  if (ec) return ConnError(ctx, ec, "read");
+  started_ = false;
+  for (;;) {
+    parser_.emplace();
+    // Callers cap what they read. (An unset limit misbehaves in this Boost release.)
+    parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
+    parser_->header_limit(1 << 20);
+    if (method == "HEAD") parser_->skip(true);
+    error_code ec =
+        Run(ctx, [&](auto done) { bhttp::async_read_header(stream_, buffer_, *parser_, done); });
+    started_ = started_ || parser_->got_some() || buffer_.size() > 0;
+    if (ec) return ConnError(ctx, ec, "read");
+    // An interim answer ("100 Continue") is followed by the real one; an
+    // upgrade (101) is never asked for, so it is final like any other.
+    const unsigned code = parser_->get().result_int();
+    if (code < 100 || code > 199 || code == 101) break;
+  }
   const auto& msg = parser_->get();
   response.status_code = static_cast<int>(msg.result_int());
   response.status = std::to_string(response.status_code);
@@ -240,6 +249,8 @@ ReadResult Conn::ReadBody(const Context& ctx, char* buf, size_t size) {
     if (n > 0 || parser_->is_done()) return {n, parser_->is_done(), {}};
   }
 }
+
+bool Conn::AnswerStarted() const { return started_; }
 
 bool Conn::Reusable() const {
   return !broken_ && parser_ && parser_->is_done() && parser_->get().keep_alive();

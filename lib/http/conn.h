@@ -42,6 +42,9 @@ class Conn : public std::enable_shared_from_this<Conn> {
   // Reads the next piece of the body; eof once the message is complete.
   ReadResult ReadBody(const Context& ctx, char* buf, size_t size);
 
+  // Some of the answer arrived before the last failure (or success) of ReadHeader.
+  bool AnswerStarted() const;
+
   // The body has been read whole and the server lets the connection stay open.
   bool Reusable() const;
   // An idle connection the server has not closed.
@@ -57,8 +60,12 @@ class Conn : public std::enable_shared_from_this<Conn> {
   boost::beast::flat_buffer buffer_;
   std::optional<boost::beast::http::response_parser<boost::beast::http::buffer_body>> parser_;
   boost::asio::ip::tcp::resolver* resolving_ = nullptr;  // while Dial looks up a name
+  // Kept from the dial: once the peer resets the socket it no longer knows them.
+  boost::asio::ip::tcp::endpoint local_;
+  boost::asio::ip::tcp::endpoint remote_;
   uint64_t generation_ = 0;  // which exchange a posted cancellation belongs to
   bool broken_ = false;
+  bool started_ = false;  // some of the current answer has arrived
 };
 
 }  // namespace quelmo::lib::http

@@ -39,7 +39,7 @@ std::string NoProxyList() {
 // handed out as it arrives.
 class Exchange {
  public:
-  explicit Exchange(const CurlApi& api) : api_(api) {}
+  Exchange(const CurlApi& api, const ServerTimeouts& timeouts) : api_(api), timeouts_(timeouts) {}
   ~Exchange() {
     if (multi_ != nullptr && easy_ != nullptr) api_.multi_remove_handle(multi_, easy_);
     if (easy_ != nullptr) api_.easy_cleanup(easy_);
@@ -71,6 +71,11 @@ class Exchange {
     set(CURLOPT_MAXREDIRS, kMaxRedirects);
     set(CURLOPT_ACCEPT_ENCODING, "");
     set(CURLOPT_NOPROXY, noproxy_.c_str());
+    set(CURLOPT_CONNECTTIMEOUT_MS,
+        static_cast<long>(std::chrono::ceil<std::chrono::milliseconds>(timeouts_.connect).count()));
+    set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+    set(CURLOPT_LOW_SPEED_TIME,
+        static_cast<long>(std::chrono::ceil<std::chrono::seconds>(timeouts_.idle).count()));
     if (!err && api_.easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https") != CURLE_OK) {
       // Before libcurl 7.85 only the bit mask existed.
       set(CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
@@ -175,6 +180,7 @@ class Exchange {
     if (upload_err_) return upload_err_;
     std::string detail =
         errbuf_[0] != '\0' ? std::string(TrimSpace(errbuf_)) : api_.easy_strerror(result_);
+    if (result_ == CURLE_OPERATION_TIMEDOUT) return Errorf("the server did not answer: %s", detail);
     return Error::New(std::move(detail));
   }
 
@@ -220,6 +226,7 @@ class Exchange {
   }
 
   const CurlApi& api_;
+  const ServerTimeouts timeouts_;
   CURL* easy_ = nullptr;
   CURLM* multi_ = nullptr;
   curl_slist* headers_ = nullptr;
@@ -256,6 +263,8 @@ class Body : public ReadCloser {
 
 class CurlClient : public Client {
  public:
+  explicit CurlClient(ServerTimeouts timeouts) : timeouts_(timeouts) {}
+
   Result<Response> Do(const Context& ctx, Request& request) override {
     auto fail = [&](const Error& cause) {
       return Result<Response>{{}, RequestError(request.method, request.target, cause)};
@@ -263,7 +272,7 @@ class CurlClient : public Client {
     if (Error e = ctx.Err()) return fail(e);
     auto [api, load_err] = LoadCurl();
     if (load_err) return fail(load_err);
-    auto exchange = std::make_unique<Exchange>(*api);
+    auto exchange = std::make_unique<Exchange>(*api, timeouts_);
     if (Error e = exchange->Start(request)) return fail(e);
     Error err = exchange->Fill(ctx);
     exchange->ForgetUpload();
@@ -272,13 +281,20 @@ class CurlClient : public Client {
     response.body = std::make_unique<Body>(std::move(exchange), ctx);
     return {std::move(response), {}};
   }
+
+ private:
+  const ServerTimeouts timeouts_;
 };
 
 }  // namespace
 
 std::shared_ptr<Client> DefaultClient() {
-  static const std::shared_ptr<Client> client = std::make_shared<CurlClient>();
+  static const std::shared_ptr<Client> client = NewServerClient({});
   return client;
+}
+
+std::shared_ptr<Client> NewServerClient(ServerTimeouts timeouts) {
+  return std::make_shared<CurlClient>(timeouts);
 }
 
 }  // namespace quelmo::lib::http

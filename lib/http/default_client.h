@@ -5,13 +5,26 @@
 // Loopback addresses are never sent through a proxy.
 #pragma once
 
+#include <chrono>
 #include <memory>
 
+#include "lib/duration.h"
 #include "lib/http/client.h"
 
 namespace quelmo::lib::http {
 
-// One shared client; safe to use from several threads.
+// A healthy server meets these long before; one that does not is given up
+// on even when the caller's context has no deadline.
+struct ServerTimeouts {
+  Duration connect = std::chrono::seconds(15);
+  // No byte in either direction for this long (whole seconds).
+  Duration idle = std::chrono::seconds(30);
+};
+
+// One shared client with the default time limits; safe to use from several threads.
 std::shared_ptr<Client> DefaultClient();
+
+// A client with other limits, for tests.
+std::shared_ptr<Client> NewServerClient(ServerTimeouts timeouts);
 
 }  // namespace quelmo::lib::http

@@ -78,20 +78,33 @@ Result<Response> Transport::Do(const Context& ctx, Request& request) {
   };
   if (Error e = ctx.Err()) return fail(e);
 
-  std::shared_ptr<Conn> conn;
-  while ((conn = pool_->Take()) && !conn->Alive()) {
+  for (int attempt = 0;; attempt++) {
+    std::shared_ptr<Conn> conn;
+    while ((conn = pool_->Take()) && !conn->Alive()) {
+    }
+    const bool reused = conn != nullptr;
+    if (!conn) {
+      Result<std::shared_ptr<Conn>> dialed = Conn::Dial(ctx, address_);
+      if (dialed.err) return fail(dialed.err);
+      conn = std::move(dialed.value);
+    }
+    Context::Subscription watch = conn->Watch(ctx);
+    Response response;
+    Error err = conn->WriteRequest(ctx, request, address_);
+    if (!err) err = conn->ReadHeader(ctx, request.method, response);
+    if (!err) {
+      response.body = std::make_unique<Body>(std::move(conn), ctx, std::move(watch), pool_);
+      return {std::move(response), {}};
+    }
+    // The server may close a kept-alive connection just as it is reused: when
+    // nothing of an answer came back, the request is sent once more on a new
+    // connection, if its body can be sent again.
+    const bool replayable =
+        request.body == nullptr || (request.rewind_body && request.rewind_body());
+    if (!reused || attempt > 0 || conn->AnswerStarted() || ctx.Err() || !replayable) {
+      return fail(err);
+    }
   }
-  if (!conn) {
-    Result<std::shared_ptr<Conn>> dialed = Conn::Dial(ctx, address_);
-    if (dialed.err) return fail(dialed.err);
-    conn = std::move(dialed.value);
-  }
-  Context::Subscription watch = conn->Watch(ctx);
-  if (Error e = conn->WriteRequest(ctx, request, address_)) return fail(e);
-  Response response;
-  if (Error e = conn->ReadHeader(ctx, request.method, response)) return fail(e);
-  response.body = std::make_unique<Body>(std::move(conn), ctx, std::move(watch), pool_);
-  return {std::move(response), {}};
 }
 
 }  // namespace quelmo::lib::http

@@ -1,5 +1,6 @@
 // Plain HTTP/1.1 over TCP to one fixed address, whatever host a request names.
-// No proxy and no retries; the request's context is the only time limit. Copies
+// No proxy; a request is retried only when a reused connection turns out to be
+// closed before any answer came. The request's context is the only time limit. Copies
 // of the owning client share one transport, so its idle pool is shared too.
 #pragma once
 

@@ -8,11 +8,14 @@
 
 #include "lib/format.h"
 #include "testing/fake_daemon.h"
+#include "testing/raw_server.h"
 
 namespace quelmo::lib::http {
 namespace {
 
 using quelmo::testing::FakeDaemon;
+using quelmo::testing::RawConn;
+using quelmo::testing::RawServer;
 using ::testing::StartsWith;
 
 class TransportTest : public ::testing::Test {
@@ -51,6 +54,13 @@ TEST_F(TransportTest, DialFailures) {
       {daemon_.address(), Sprintf("dial tcp %s: connect: connection refused", daemon_.address())},
       {"127.0.0.1", "dial tcp: address 127.0.0.1: missing port in address"},
       {"::1:80", "dial tcp: address ::1:80: too many colons in address"},
+      // Wider numbers would wrap around to another port.
+      {"127.0.0.1:112946", "dial tcp: address 127.0.0.1:112946: invalid port"},
+      {"127.0.0.1:4295014706", "dial tcp: address 127.0.0.1:4295014706: invalid port"},
+      {"127.0.0.1:+47410", "dial tcp: address 127.0.0.1:+47410: invalid port"},
+      {"127.0.0.1:0", "dial tcp: address 127.0.0.1:0: invalid port"},
+      {"localhost:http", "dial tcp: address localhost:http: invalid port"},
+      {"127.0.0.1:", "dial tcp: address 127.0.0.1:: invalid port"},
   };
   for (const Case& c : cases) {
     Transport t(c.address);
@@ -138,6 +148,101 @@ TEST_F(TransportTest, DeadlineThatHasPassedSendsNothing) {
   EXPECT_TRUE(res.err.Is(ErrDeadlineExceeded()));
   EXPECT_THAT(res.err.message(), StartsWith("Get \"http://"));
   EXPECT_TRUE(daemon_.log().All().empty());
+}
+
+constexpr char kOK[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+
+TEST(TransportRawTest, InterimAnswersAreSkipped) {
+  RawServer server([](RawConn& c, int) {
+    c.ReadRequest();
+    c.Write("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\n\r\n");
+    c.Write(kOK);
+  });
+  Transport t(server.address());
+  Request req{.method = "GET", .target = "/x", .header = {}};
+  Result<Response> res = t.Do(Context::Background(), req);
+  ASSERT_FALSE(res.err) << res.err.message();
+  EXPECT_EQ(res.value.status_code, 200);
+  EXPECT_EQ(ReadAll(*res.value.body).value, "ok");
+}
+
+// The server takes the second request on the kept-alive connection and resets
+// it without answering, as a daemon closing an idle connection may.
+void ResetSecondRequest(RawConn& c, int connection) {
+  if (!c.ReadRequest().empty()) c.Write(kOK);
+  if (connection == 0) {
+    c.ReadRequest();
+    c.Reset();
+    return;
+  }
+  while (!c.ReadRequest().empty()) c.Write(kOK);
+}
+
+TEST(TransportRawTest, ReusedConnectionClosedBeforeAnswerIsRetriedOnce) {
+  struct Case {
+    const char* name;
+    bool body, rewindable, want_ok;
+  } cases[] = {
+      {"no body", false, false, true},
+      {"body sent again", true, true, true},
+      {"body that cannot be sent again", true, false, false},
+  };
+  for (const Case& c : cases) {
+    RawServer server(ResetSecondRequest);
+    Transport t(server.address());
+    auto post = [&] {
+      StringReader body("{}");
+      Request req{.method = "POST", .target = "/x", .header = {}};
+      if (c.body) {
+        req.body = &body;
+        req.content_length = 2;
+        if (c.rewindable) {
+          req.rewind_body = [&body] {
+            body.Rewind();
+            return true;
+          };
+        }
+      }
+      Result<Response> res = t.Do(Context::Background(), req);
+      if (!res.err) {
+        EXPECT_EQ(ReadAll(*res.value.body).value, "ok") << c.name;
+      }
+      return res.err;
+    };
+    ASSERT_FALSE(post()) << c.name;
+    Error second = post();
+    if (c.want_ok) {
+      EXPECT_FALSE(second) << c.name << ": " << second.message();
+      EXPECT_EQ(server.connections(), 2) << c.name;
+    } else {
+      // The error names the address dialled, not an unknown one.
+      EXPECT_THAT(second.message(), ::testing::HasSubstr("->" + server.address() + ": read: "))
+          << c.name;
+    }
+  }
+}
+
+TEST(TransportRawTest, AnswerCutAfterItBeganIsNotRetried) {
+  RawServer server([](RawConn& c, int) {
+    c.ReadRequest();
+    c.Write(kOK);
+    c.ReadRequest();
+    c.Write("HTTP/1.1 200");
+    c.Stall(std::chrono::milliseconds(100));  // the client has read it before the reset
+    c.Reset();
+  });
+  Transport t(server.address());
+  for (int i = 0; i < 2; i++) {
+    Request req{.method = "GET", .target = "/x", .header = {}};
+    Result<Response> res = t.Do(Context::Background(), req);
+    if (i == 0) {
+      ASSERT_FALSE(res.err) << res.err.message();
+      ASSERT_FALSE(ReadAll(*res.value.body).err);
+    } else {
+      EXPECT_TRUE(res.err);
+    }
+  }
+  EXPECT_EQ(server.connections(), 1);
 }
 
 }  // namespace

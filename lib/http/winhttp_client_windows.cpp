@@ -42,6 +42,7 @@ Error LastError(const Context& ctx) {
   DWORD code = GetLastError();
   if (code == ERROR_WINHTTP_TIMEOUT) {
     if (Error e = ctx.Err()) return e;
+    return Error::New("the server did not answer in time");
   }
   if (code >= WINHTTP_ERROR_BASE && code <= WINHTTP_ERROR_LAST) {
     wchar_t* buf = nullptr;
@@ -57,18 +58,21 @@ Error LastError(const Context& ctx) {
   return Error::New(sys::SystemMessage(code));
 }
 
-// Milliseconds left before the context's deadline, at least 1; 0 (no limit)
-// without one.
-int TimeoutMillis(const Context& ctx) {
-  auto deadline = ctx.Deadline();
-  if (!deadline) return 0;
-  auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+// Milliseconds left before the context's deadline or `limit`, whichever is
+// sooner; at least 1.
+int TimeoutMillis(const Context& ctx, Duration limit) {
+  int64_t left = std::chrono::ceil<std::chrono::milliseconds>(limit).count();
+  if (auto deadline = ctx.Deadline()) {
+    left = std::min<int64_t>(
+        left, std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count());
+  }
   return static_cast<int>(std::clamp<int64_t>(left, 1, INT32_MAX));
 }
 
-Error ApplyTimeouts(const Context& ctx, HINTERNET request) {
-  int ms = TimeoutMillis(ctx);
-  if (!WinHttpSetTimeouts(request, ms, ms, ms, ms)) return LastError(ctx);
+Error ApplyTimeouts(const Context& ctx, const ServerTimeouts& limits, HINTERNET request) {
+  int connect = TimeoutMillis(ctx, limits.connect);
+  int idle = TimeoutMillis(ctx, limits.idle);
+  if (!WinHttpSetTimeouts(request, connect, connect, idle, idle)) return LastError(ctx);
   return {};
 }
 
@@ -116,15 +120,18 @@ Header ParseHeaders(std::string_view raw) {
 
 class Body : public ReadCloser {
  public:
-  Body(Handle connect, Handle request, Context ctx)
-      : connect_(std::move(connect)), request_(std::move(request)), ctx_(std::move(ctx)) {}
+  Body(Handle connect, Handle request, Context ctx, ServerTimeouts limits)
+      : connect_(std::move(connect)),
+        request_(std::move(request)),
+        ctx_(std::move(ctx)),
+        limits_(limits) {}
 
   ReadResult Read(char* buf, size_t size) override {
     if (request_.get() == nullptr) {
       return {0, false, Error::New("http: read on closed response body")};
     }
     if (Error e = ctx_.Err()) return {0, false, e};
-    DWORD ms = static_cast<DWORD>(TimeoutMillis(ctx_));
+    DWORD ms = static_cast<DWORD>(TimeoutMillis(ctx_, limits_.idle));
     WinHttpSetOption(request_.get(), WINHTTP_OPTION_RECEIVE_TIMEOUT, &ms, sizeof(ms));
     DWORD got = 0;
     DWORD want = static_cast<DWORD>(std::min<size_t>(size, 1 << 20));
@@ -142,10 +149,13 @@ class Body : public ReadCloser {
   Handle connect_;
   Handle request_;
   Context ctx_;
+  ServerTimeouts limits_;
 };
 
 class WinHttpClient : public Client {
  public:
+  explicit WinHttpClient(ServerTimeouts limits) : limits_(limits) {}
+
   Result<Response> Do(const Context& ctx, Request& request) override {
     auto fail = [&](const Error& cause) {
       return Result<Response>{{}, RequestError(request.method, request.target, cause)};
@@ -175,7 +185,7 @@ class WinHttpClient : public Client {
                                   nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                   flags));
     if (req.get() == nullptr) return fail(LastError(ctx));
-    if (Error e = ApplyTimeouts(ctx, req.get())) return fail(e);
+    if (Error e = ApplyTimeouts(ctx, limits_, req.get())) return fail(e);
     if (IsLoopback(host)) {
       WINHTTP_PROXY_INFO direct{WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr, nullptr};
       WinHttpSetOption(req.get(), WINHTTP_OPTION_PROXY, &direct, sizeof(direct));
@@ -216,7 +226,7 @@ class WinHttpClient : public Client {
     std::string text = std::string(TrimSpace(QueryText(req.get(), WINHTTP_QUERY_STATUS_TEXT)));
     response.status = text.empty() ? std::to_string(code) : std::to_string(code) + " " + text;
     response.header = ParseHeaders(QueryText(req.get(), WINHTTP_QUERY_RAW_HEADERS_CRLF));
-    response.body = std::make_unique<Body>(std::move(connect), std::move(req), ctx);
+    response.body = std::make_unique<Body>(std::move(connect), std::move(req), ctx, limits_);
     return {std::move(response), {}};
   }
 
@@ -259,13 +269,19 @@ class WinHttpClient : public Client {
     buf.resize(size / sizeof(wchar_t));
     return sys::Narrow(buf);
   }
+
+  const ServerTimeouts limits_;
 };
 
 }  // namespace
 
 std::shared_ptr<Client> DefaultClient() {
-  static const std::shared_ptr<Client> client = std::make_shared<WinHttpClient>();
+  static const std::shared_ptr<Client> client = NewServerClient({});
   return client;
+}
+
+std::shared_ptr<Client> NewServerClient(ServerTimeouts timeouts) {
+  return std::make_shared<WinHttpClient>(timeouts);
 }
 
 }  // namespace quelmo::lib::http

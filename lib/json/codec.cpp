@@ -27,6 +27,13 @@ Error FieldError(std::string_view field, const Error& e) {
   return Errorf("%s: %w", field, e);
 }
 
+Value& UnknownMembers::Slot(std::string key) {
+  for (auto& [name, value] : items) {
+    if (name == key) return value;
+  }
+  return items.emplace_back(std::move(key), Value()).second;
+}
+
 Error Codec<std::string>::Decode(const Value& j, std::string& v) {
   if (!j.is_string()) return TypeError(j, "string");
   v = j.get_ref<const std::string&>();
@@ -60,7 +67,11 @@ Error DecodeInt(const Value& j, int64_t& out, int64_t min, int64_t max) {
   }
   if (j.is_number_float()) {
     double d = j.get<double>();
-    if (d == std::trunc(d) && d >= static_cast<double>(min) && d <= static_cast<double>(max)) {
+    // Every whole number in range arrives as an integer; a float at the very
+    // edge (-2^63 exactly) was written out of range and rounded onto it.
+    const bool at_edge = d <= -0x1p63 || d >= 0x1p63;
+    if (d == std::trunc(d) && !at_edge && d >= static_cast<double>(min) &&
+        d <= static_cast<double>(max)) {
       // Whole numbers written with an exponent ("1e3") still fit.
       out = static_cast<int64_t>(d);
       return {};

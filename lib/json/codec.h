@@ -9,9 +9,9 @@
 //
 // Writing follows the list order and omits empty members marked kOmitEmpty.
 // Reading (lib/json/decode.h) matches keys exactly first, then ignoring case;
-// unknown keys are ignored, null leaves a member as it was, and a wrong JSON
-// type is an error. Other types join by specialising Codec<T> (and KeyCodec<T>
-// for map keys); a record's Codec may change how it is written, not how it is read.
+// unknown keys are ignored (or kept, see UnknownMembers), null leaves a member
+// as it was, and a wrong JSON type is an error. Other types join by specialising Codec<T> (and
+// KeyCodec<T> for map keys); a record's Codec may change how it is written, not how it is read.
 #pragma once
 
 #include <algorithm>
@@ -40,6 +40,24 @@ struct RawMessage {
   std::string text;
   bool empty() const { return text.empty(); }
 };
+
+// Members of an object that its record does not list, in document order. A
+// record that is read, changed and sent back declares
+//   json::UnknownMembers Unknown;
+// so that what a newer peer added survives the round trip: they are written
+// back after the listed members.
+struct UnknownMembers {
+  std::vector<std::pair<std::string, Value>> items;
+  bool empty() const { return items.empty(); }
+  // The slot for `key`: a repeated name replaces the earlier value.
+  Value& Slot(std::string key);
+};
+
+template <class T, class = void>
+struct KeepsUnknown : std::false_type {};
+template <class T>
+struct KeepsUnknown<T, std::void_t<decltype(std::declval<T&>().Unknown)>>
+    : std::is_same<decltype(T::Unknown), UnknownMembers> {};
 
 template <class T, class Enable = void>
 struct Codec;  // static void Encode(Writer&, const T&); static bool IsEmpty(const T&)
@@ -116,6 +134,12 @@ struct Codec<T, std::enable_if_t<IsRecord<T>::value>> {
     w.BeginObject();
     FieldEncoder enc(w);
     T::Fields(v, enc);
+    if constexpr (KeepsUnknown<T>::value) {
+      for (const auto& [key, value] : v.Unknown.items) {
+        w.Key(key);
+        json::Encode(w, value);
+      }
+    }
     w.EndObject();
   }
 };

@@ -81,6 +81,42 @@ TEST(JsonCodec, ReadsExactThenCaseInsensitiveAndIgnoresUnknown) {
   EXPECT_EQ(r.Ports, (std::vector<int>{1, 2}));
 }
 
+struct Keeper {
+  std::string ID;
+  Inner Owner;
+  UnknownMembers Unknown;
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("ID", s.ID);
+    v("Owner", s.Owner);
+  }
+};
+
+TEST(JsonCodec, KeptUnknownMembersAreWrittenBackAfterTheListedOnes) {
+  struct Case {
+    const char* name;
+    const char* in;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"scalars, objects and arrays in document order",
+       R"({"New":1.5,"ID":"a","Obj":{"z":[1,{"y":null}],"a":"t"},"Owner":{"Name":"o","X":1},"Arr":[]})",
+       // The nested record does not keep its own unknown members.
+       R"({"ID":"a","Owner":{"Name":"o"},"New":1.5,"Obj":{"a":"t","z":[1,{"y":null}]},"Arr":[]})"},
+      {"a case-insensitive match is a listed member, not an unknown one",
+       R"({"id":"a","ID":"b","iD":"c"})", R"({"ID":"b","Owner":{"Name":""}})"},
+      {"a repeated unknown member keeps its first place and its last value",
+       R"({"N":1,"M":null,"N":{"v":2}})", R"({"ID":"","Owner":{"Name":""},"N":{"v":2},"M":null})"},
+      {"nothing unknown", R"({"ID":"x"})", R"({"ID":"x","Owner":{"Name":""}})"},
+  };
+  for (const Case& c : cases) {
+    Keeper k;
+    Error e = Unmarshal(c.in, k);
+    ASSERT_FALSE(e) << c.name << ": " << e.message();
+    EXPECT_EQ(Marshal(k), c.want) << c.name;
+  }
+}
+
 TEST(JsonCodec, WrongTypesAndBadTextAreErrors) {
   struct Case {
     const char* in;
@@ -113,6 +149,12 @@ TEST(JsonCodec, WrongTypesAndBadTextAreErrors) {
       {R"({"ID":)", "unexpected end of JSON input"},
       {"not json", "invalid character 'o' at offset 1 in JSON input"},
       {"<html>", "invalid character '<' at offset 0 in JSON input"},
+      // Numbers beyond what the field (or a double) holds are out of range.
+      {R"({"count":-9223372036854775809})",
+       "count: json: cannot unmarshal number -9.223372036854776e+18 into an integer"},
+      {R"({"count":9223372036854775808})",
+       "count: json: number 9223372036854775808 overflows an integer"},
+      {R"({"Ratio":1e400})", "json: number 1e400 is out of range"},
   };
   for (const Case& c : cases) {
     Record r;
@@ -211,6 +253,63 @@ TEST(JsonCodec, AStreamThatFailsIsAReadError) {
   Error err = UnmarshalStream(r, got, read_err);
   EXPECT_EQ(read_err.message(), "connection reset");
   EXPECT_EQ(err.message(), "connection reset");
+}
+
+// Hostile answers: nesting or a single value too large to hold are refused
+// as they arrive, whether the member is read or skipped.
+TEST(JsonCodec, DeepNestingAndLongValuesAreRefused) {
+  const std::string deep = std::string(600, '[') + std::string(600, ']');
+  const std::string ok_deep = std::string(400, '[') + std::string(400, ']');
+  const std::string long_string = std::string(2 << 20, 'a');
+  struct Case {
+    std::string text;
+    std::string want;
+  };
+  const Case cases[] = {
+      {R"({"Unknown":)" + deep + "}", "json: nested deeper than 500 levels"},
+      {R"({"Extra":)" + deep + "}", "json: nested deeper than 500 levels"},
+      {R"({"Unknown":)" + ok_deep + R"(,"ID":"x"})", ""},
+      {R"({"Unknown":")" + long_string + R"("})", "json: string longer than 1048576 bytes"},
+      {R"({"ID":")" + long_string, "json: string longer than 1048576 bytes"},
+      {R"({"count":)" + std::string(2 << 20, '1') + "}", "json: number longer than 1048576 bytes"},
+      // Brackets inside strings are text, escaped quotes do not end them.
+      {R"({"ID":")" + std::string(600, '[') + R"(\"x"})", ""},
+  };
+  for (const Case& c : cases) {
+    testing::PieceReader r(c.text, 4096);
+    Record got;
+    Error read_err;
+    Error err = UnmarshalStream(r, got, read_err);
+    EXPECT_EQ(err.message(), c.want) << c.text.substr(0, 40);
+    EXPECT_FALSE(read_err) << c.text.substr(0, 40);
+  }
+}
+
+// Countless tiny items would take many times their text in memory: what is
+// kept is counted, what is skipped is not.
+TEST(JsonCodec, TextThatWouldTakeTooMuchMemoryIsRefused) {
+  auto many = [](const char* item, int n) {
+    std::string t;
+    for (int i = 0; i < n; i++) t.append(i ? "," : "").append(item);
+    return t;
+  };
+  const std::string kTooMuch = "json: the text needs more than 40 MiB once decoded";
+  struct Case {
+    std::string text;
+    std::string want;
+  };
+  const Case cases[] = {
+      {R"({"Tags":[)" + many(R"("")", 1 << 20) + "]}", "Tags: " + kTooMuch},
+      {R"({"Extra":[)" + many("0", 2 << 20) + "]}", "Extra: " + kTooMuch},
+      // Every key read counts, even one read again.
+      {R"({"Scores":{)" + many(R"("":0)", 1 << 20) + "}}", "Scores: " + kTooMuch},
+      {R"({"Unknown":[)" + many("{}", 4 << 20) + R"(],"ID":"x"})", ""},
+      {R"({"Tags":[)" + many(R"("")", 1000) + "]}", ""},
+  };
+  for (const Case& c : cases) {
+    Record got;
+    EXPECT_EQ(Unmarshal(c.text, got).message(), c.want) << c.text.substr(0, 30);
+  }
 }
 
 TEST(JsonWriter, ASinkGetsTheSameTextInPieces) {

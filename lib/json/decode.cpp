@@ -2,10 +2,13 @@
 
 #include <cstring>
 #include <istream>
+#include <new>
 #include <optional>
 #include <streambuf>
+#include <utility>
 
 #include "lib/format.h"
+#include "lib/strings.h"
 
 namespace quelmo::lib::json::decode {
 
@@ -24,13 +27,33 @@ Error TreeFrame::Key(std::string& key) {
   return {};
 }
 
+// Each node of a document, and the member name it has in an object.
 Error TreeFrame::Scalar(Value&& v) {
+  if (Error e = Charge(2 * sizeof(Value) + key_.size())) return e;
   Add(std::move(v));
   return {};
 }
 
-std::unique_ptr<Frame> TreeFrame::Open(bool object, Error&) {
+std::unique_ptr<Frame> TreeFrame::Open(bool object, Error& err) {
+  if ((err = Charge(2 * sizeof(Value) + key_.size()))) return nullptr;
   return std::make_unique<TreeFrame>(Add(object ? Value::object() : Value::array()));
+}
+
+namespace {
+
+// What a parse has charged so far; null outside ParseStream.
+thread_local size_t* charged = nullptr;
+
+// Enough for the largest status a daemon sends, far below what would exhaust memory.
+constexpr size_t kMaxDecoded = 40 << 20;
+
+}  // namespace
+
+Error Charge(size_t bytes) {
+  if (charged == nullptr) return {};
+  *charged += bytes;
+  if (*charged <= kMaxDecoded) return {};
+  return Errorf("json: the text needs more than %d MiB once decoded", kMaxDecoded >> 20);
 }
 
 Error KindError(bool object, std::string_view want) {
@@ -73,13 +96,19 @@ class Handler : public nlohmann::json_sax<Value> {
   bool start_array(std::size_t) override { return Open(false); }
   bool end_object() override { return Close(); }
   bool end_array() override { return Close(); }
-  bool parse_error(std::size_t byte, const std::string&,
-                   const nlohmann::detail::exception&) override {
-    syntax_at_ = byte;
+  bool parse_error(std::size_t byte, const std::string& token,
+                   const nlohmann::detail::exception& e) override {
+    // A number too large for a double is not a syntax error.
+    if (e.id == 406) {
+      out_of_range_ = Errorf("json: number %s is out of range", Shorten(token, 40));
+    } else {
+      syntax_at_ = byte;
+    }
     return false;
   }
 
   std::optional<size_t> syntax_at() const { return syntax_at_; }
+  const Error& out_of_range() const { return out_of_range_; }
   const Error& err() const { return err_; }
 
  private:
@@ -89,8 +118,16 @@ class Handler : public nlohmann::json_sax<Value> {
     for (size_t i = depth; i-- > 0;) e = stack_[i]->Wrap(e);
     err_ = std::move(e);
   }
+  // Strings are counted wherever they go: skipped ones are held for a moment
+  // too, and none is longer than the text.
   bool Scalar(Value&& v) {
-    if (!err_) Fail(stack_.back()->Scalar(std::move(v)), stack_.size());
+    if (err_) return true;
+    const size_t text = v.is_string() ? v.get_ref<const std::string&>().size() : 0;
+    if (Error e = Charge(text)) {
+      Fail(e, stack_.size());
+    } else {
+      Fail(stack_.back()->Scalar(std::move(v)), stack_.size());
+    }
     return true;
   }
   bool Open(bool object) {
@@ -114,6 +151,7 @@ class Handler : public nlohmann::json_sax<Value> {
 
   std::vector<std::unique_ptr<Frame>> stack_;
   Error err_;
+  Error out_of_range_;
   std::optional<size_t> syntax_at_;
 };
 
@@ -135,6 +173,87 @@ int MatchField(const std::vector<const char*>& names, std::string_view key, bool
 
 namespace {
 
+// Deeper nesting than any record has is refused, as is a string or number
+// longer than any field holds: the parser would hold either whole in memory.
+constexpr size_t kMaxDepth = 500;
+constexpr size_t kMaxToken = 1 << 20;
+
+// Watches the text on its way to the parser for the limits above.
+class Limits {
+ public:
+  // The offset in `p` of the first byte past a limit (then err() says which),
+  // or n.
+  size_t Scan(const char* p, size_t n) {
+    for (size_t i = 0; i < n; i++) {
+      const char c = p[i];
+      if (in_string_) {
+        if (escaped_) {
+          escaped_ = false;
+        } else if (c == '\\') {
+          escaped_ = true;
+        } else if (c == '"') {
+          in_string_ = false;
+          run_ = 0;
+          continue;
+        }
+        if (++run_ > kMaxToken) {
+          return Fail(i, Errorf("json: string longer than %d bytes", kMaxToken));
+        }
+        continue;
+      }
+      switch (c) {
+        case '"':
+          in_string_ = true;
+          run_ = 0;
+          break;
+        case '[':
+        case '{':
+          if (++depth_ > kMaxDepth) {
+            return Fail(i, Errorf("json: nested deeper than %d levels", kMaxDepth));
+          }
+          run_ = 0;
+          break;
+        case ']':
+        case '}':
+          if (depth_ > 0) depth_--;
+          run_ = 0;
+          break;
+        case ',':
+        case ':':
+          run_ = 0;
+          break;
+        case ' ':
+        case '\t':
+        case '\n':
+        case '\r':
+          // The parser keeps white space too until the next value starts.
+          if (++run_ > kMaxToken) {
+            return Fail(i, Errorf("json: more than %d bytes of white space", kMaxToken));
+          }
+          break;
+        default:
+          if (++run_ > kMaxToken) {
+            return Fail(i, Errorf("json: number longer than %d bytes", kMaxToken));
+          }
+      }
+    }
+    return n;
+  }
+  const Error& err() const { return err_; }
+
+ private:
+  size_t Fail(size_t at, Error e) {
+    err_ = std::move(e);
+    return at;
+  }
+
+  size_t depth_ = 0;
+  size_t run_ = 0;  // bytes so far of the current string or bare value
+  bool in_string_ = false;
+  bool escaped_ = false;
+  Error err_;
+};
+
 // The bytes of a Reader as a stream for the parser. It remembers the byte
 // before its buffer too, since the parser may step back one byte before it
 // reports an error there.
@@ -143,6 +262,7 @@ class ReaderBuf : public std::streambuf {
   explicit ReaderBuf(Reader& r) : r_(r) {}
 
   const Error& err() const { return err_; }
+  const Error& limit_err() const { return limits_.err(); }
   // The byte at `offset` of the text, if it is still at hand.
   std::optional<char> At(size_t offset) const {
     if (offset >= start_ && offset < start_ + static_cast<size_t>(egptr() - eback())) {
@@ -163,6 +283,11 @@ class ReaderBuf : public std::streambuf {
       ReadResult res = r_.Read(buf_, sizeof(buf_));
       if (res.err) err_ = res.err;
       if (res.err || res.eof) ended_ = true;
+      // Past a limit the text ends for the parser; the rest is not read.
+      if (size_t ok = limits_.Scan(buf_, res.n); ok < res.n) {
+        res.n = ok;
+        ended_ = true;
+      }
       setg(buf_, buf_, buf_ + res.n);
       if (res.n > 0) return traits_type::to_int_type(buf_[0]);
       if (ended_) return traits_type::eof();
@@ -176,6 +301,7 @@ class ReaderBuf : public std::streambuf {
   char before_ = 0;   // the byte before it
   bool ended_ = false;
   Error err_;
+  Limits limits_;
 };
 
 }  // namespace
@@ -184,13 +310,27 @@ Error ParseStream(Reader& r, std::unique_ptr<Frame> root, Error& read_err) {
   auto buf = std::make_unique<ReaderBuf>(r);
   std::istream in(buf.get());
   Handler h(std::move(root));
-  Value::sax_parse(in, &h);
+  // A text read while decoding this one (a document handed to a codec) has
+  // its own count.
+  size_t used = 0;
+  size_t* outer = std::exchange(charged, &used);
+  struct Restore {
+    size_t* outer;
+    ~Restore() { charged = outer; }
+  } restore{outer};
+  try {
+    Value::sax_parse(in, &h);
+  } catch (const std::bad_alloc&) {
+    return Error::New("json: out of memory decoding the text");
+  }
+  if (buf->limit_err()) return buf->limit_err();
   read_err = buf->err();
   if (read_err) return read_err;
   if (h.syntax_at()) {
     size_t at = *h.syntax_at() > 0 ? *h.syntax_at() - 1 : 0;
     return SyntaxErrorAt(at, buf->At(at));
   }
+  if (h.out_of_range()) return h.out_of_range();
   return h.err();
 }
 

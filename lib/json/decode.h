@@ -70,6 +70,11 @@ class TreeFrame : public Frame {
 
 Error KindError(bool object, std::string_view want);
 
+// Counts `bytes` that the value being read is about to hold in memory: an
+// error once the text needs more than a daemon's or server's answer ever may
+// (a 32 MiB text of empty items would otherwise take gigabytes).
+Error Charge(size_t bytes);
+
 template <class T>
 Error TakeScalar(Value&& v, T& out);
 template <class T>
@@ -116,7 +121,11 @@ class RecordFrame : public Frame {
   Error Key(std::string& key) override {
     bool exact = false;
     field_ = MatchField(names_, key, exact);
-    if (field_ < 0) return {};
+    unknown_ = nullptr;
+    if (field_ < 0) {
+      if constexpr (KeepsUnknown<T>::value) unknown_ = &out_.Unknown.Slot(std::move(key));
+      return {};
+    }
     const uint64_t bit = uint64_t{1} << field_;
     if (exact) {
       exact_ |= bit;
@@ -128,9 +137,14 @@ class RecordFrame : public Frame {
   Error Scalar(Value&& v) override {
     Error err;
     if (field_ >= 0) Visit([&](auto& f) { err = TakeScalar(std::move(v), f); });
+    if (unknown_ != nullptr) *unknown_ = std::move(v);
     return err;
   }
   std::unique_ptr<Frame> Open(bool object, Error& err) override {
+    if (unknown_ != nullptr) {
+      *unknown_ = object ? Value::object() : Value::array();
+      return std::make_unique<TreeFrame>(*unknown_);
+    }
     if (field_ < 0) return std::make_unique<SkipFrame>();
     std::unique_ptr<Frame> frame;
     Visit([&](auto& f) { frame = OpenIn(object, f, err); });
@@ -153,15 +167,21 @@ class RecordFrame : public Frame {
   T& out_;
   const std::vector<const char*>& names_;
   int field_ = -1;
-  uint64_t exact_ = 0;  // fields already read from an exactly matching name
+  uint64_t exact_ = 0;        // fields already read from an exactly matching name
+  Value* unknown_ = nullptr;  // where the current unlisted member goes, if kept
 };
 
 template <class E>
 class ListFrame : public Frame {
  public:
   explicit ListFrame(std::vector<E>& out) : out_(out) {}
-  Error Scalar(Value&& v) override { return TakeScalar(std::move(v), items_.emplace_back()); }
+  // Twice the item: a growing vector may hold that much room.
+  Error Scalar(Value&& v) override {
+    if (Error e = Charge(2 * sizeof(E))) return e;
+    return TakeScalar(std::move(v), items_.emplace_back());
+  }
   std::unique_ptr<Frame> Open(bool object, Error& err) override {
+    if ((err = Charge(2 * sizeof(E)))) return nullptr;
     return OpenIn(object, items_.emplace_back(), err);
   }
   // A list read replaces the one there was.
@@ -180,6 +200,8 @@ class MapFrame : public Frame {
  public:
   explicit MapFrame(std::map<K, V, C>& out) : out_(out) {}
   Error Key(std::string& text) override {
+    // The entry, its key and the tree node around them.
+    if (Error e = Charge(sizeof(V) + sizeof(K) + text.size() + 4 * sizeof(void*))) return e;
     K key{};
     if (Error e = KeyCodec<K>::FromKey(text, key)) return e;
     // Read in place: map entries stay where they are while others are added.

@@ -19,7 +19,16 @@ Result<HostPort> SplitHostPort(std::string_view address) {
   } else if (host.find(':') != std::string_view::npos) {
     return fail("too many colons in address");
   }
-  return {{std::string(host), std::string(address.substr(colon + 1))}, {}};
+  std::string_view digits = address.substr(colon + 1);
+  if (digits.empty()) return fail("invalid port");
+  uint32_t port = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return fail("invalid port");
+    port = port * 10 + static_cast<uint32_t>(c - '0');
+    if (port > 65535) return fail("invalid port");
+  }
+  if (port == 0 || port > 65535) return fail("invalid port");
+  return {{std::string(host), static_cast<uint16_t>(port)}, {}};
 }
 
 std::string ErrorText(const boost::system::error_code& ec) {

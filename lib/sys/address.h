@@ -3,6 +3,7 @@
 #pragma once
 
 #include <boost/system/error_code.hpp>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,10 +13,12 @@ namespace quelmo::lib::sys {
 
 struct HostPort {
   std::string host;
-  std::string port;
+  uint16_t port = 0;
 };
 
-// Splits "host:port" or "[v6]:port".
+// Splits "host:port" or "[v6]:port" of an address to connect to. The port is
+// decimal digits from 1 to 65535: a wider number, a sign or a service name is
+// refused rather than left to the resolver, which would wrap it to another port.
 Result<HostPort> SplitHostPort(std::string_view address);
 
 // "host:port", or "[host]:port" for a host holding a colon (IPv6).

@@ -5,7 +5,6 @@
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <charconv>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,15 +40,12 @@ class TCPConn : public Conn {
   tcp::socket socket_;
 };
 
-// The one endpoint of a numeric address and port, if that is what they are.
+// The one endpoint of a numeric address, if that is what the host is.
 std::optional<tcp::endpoint> Literal(const HostPort& hp) {
   error_code ec;
   asio::ip::address ip = asio::ip::make_address(hp.host, ec);
-  uint16_t port = 0;
-  const char* end = hp.port.data() + hp.port.size();
-  auto [at, perr] = std::from_chars(hp.port.data(), end, port);
-  if (ec || perr != std::errc() || at != end || hp.port.empty()) return std::nullopt;
-  return tcp::endpoint(ip, port);
+  if (ec) return std::nullopt;
+  return tcp::endpoint(ip, hp.port);
 }
 
 }  // namespace
@@ -81,7 +77,8 @@ Result<std::unique_ptr<Conn>> Dial(const Context& ctx, std::string_view network,
     endpoints.push_back(*ep);
     connect();
   } else {
-    resolver.async_resolve(hp.value.host, hp.value.port,
+    resolver.async_resolve(hp.value.host, std::to_string(hp.value.port),
+                           tcp::resolver::numeric_service,
                            [&](error_code e, tcp::resolver::results_type results) {
                              if (e) {
                                lookup_err = e;

@@ -7,6 +7,7 @@
 // missing file or directory also wraps ErrNotExist, so callers can test for it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -31,6 +32,11 @@ std::string BaseName(std::string_view path);
 
 Result<std::string> ReadFile(const std::string& path);
 
+// At most `limit` bytes of the regular file `path`, for a request another
+// program hands over: a symbolic link, a directory, a device or a pipe is
+// refused ("open <path>: not a regular file") before anything is read.
+Result<std::string> ReadRegularFile(const std::string& path, size_t limit);
+
 // Creates `path` and missing parents with `mode`; an existing directory is fine.
 Error MkdirAll(const std::string& path, uint32_t mode);
 
@@ -47,6 +53,19 @@ Error Rename(const std::string& from, const std::string& to);
 
 // Deletes a file or an empty directory.
 Error Remove(const std::string& path);
+
+// One entry of a directory listing: its name and, unless `err` says they could
+// not be read, its ls-style mode text ("-rw-r--r--", "drwxr-xr-x") and size.
+struct DirEntry {
+  std::string name;
+  std::string mode;
+  int64_t size = 0;
+  Error err;
+};
+
+// The entries of `dir` in name order, without "." and "..". No entry is opened
+// or followed: a symbolic link is listed as a link.
+Result<std::vector<DirEntry>> ListDir(const std::string& dir);
 
 // The names in a directory, "." and ".." left out, in no particular order.
 Result<std::vector<std::string>> ReadDirNames(const std::string& dir);
@@ -72,6 +91,8 @@ class TempFile {
  public:
   static Result<TempFile> Create(const std::string& dir, std::string_view prefix);
 
+  // No file, as after a move: what a failed Create hands back.
+  TempFile() = default;
   TempFile(TempFile&& other) noexcept;
   TempFile& operator=(TempFile&& other) noexcept;
   TempFile(const TempFile&) = delete;
@@ -96,7 +117,6 @@ class TempFile {
   void Abandon();
 
  private:
-  TempFile() = default;
   // dir_ joined with prefix_ and a fresh random number.
   Result<std::string> NewPath() const;
 

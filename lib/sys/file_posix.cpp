@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -69,6 +70,28 @@ Result<std::string> ReadFile(const std::string& path) {
     if (n == 0) return {std::move(out), {}};
     out.append(buf, static_cast<size_t>(n));
   }
+}
+
+Result<std::string> ReadRegularFile(const std::string& path, size_t limit) {
+  // No following a link, and no waiting on a pipe that nobody writes.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (fd.get() < 0 && errno == ELOOP) return {{}, Errorf("open %s: not a regular file", path)};
+  if (fd.get() < 0) return {{}, PathError("open", path, errno)};
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return {{}, PathError("stat", path, errno)};
+  if (!S_ISREG(st.st_mode)) return {{}, Errorf("open %s: not a regular file", path)};
+  std::string out;
+  char buf[16 * 1024];
+  while (out.size() < limit) {
+    ssize_t n = ::read(fd.get(), buf, std::min(sizeof(buf), limit - out.size()));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return {{}, PathError("read", path, errno)};
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return {std::move(out), {}};
 }
 
 Error MkdirAll(const std::string& path, uint32_t mode) {
@@ -228,6 +251,47 @@ Error TempFile::Close() {
   }
   if (::close(fd) != 0) return PathError("close", path_, errno);
   return {};
+}
+
+namespace {
+
+std::string ModeText(mode_t m) {
+  char type = '-';
+  if (S_ISDIR(m)) type = 'd';
+  if (S_ISLNK(m)) type = 'l';
+  if (S_ISCHR(m)) type = 'c';
+  if (S_ISBLK(m)) type = 'b';
+  if (S_ISFIFO(m)) type = 'p';
+  if (S_ISSOCK(m)) type = 's';
+  std::string out(1, type);
+  constexpr char kRWX[] = "rwx";
+  for (int bit = 8; bit >= 0; bit--) out += (m & (1u << bit)) ? kRWX[(8 - bit) % 3] : '-';
+  return out;
+}
+
+}  // namespace
+
+Result<std::vector<DirEntry>> ListDir(const std::string& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return {{}, PathError("open", dir, errno)};
+  std::vector<DirEntry> entries;
+  while (const dirent* ent = ::readdir(d)) {
+    std::string name = ent->d_name;
+    if (name == "." || name == "..") continue;
+    DirEntry e{.name = name, .mode = "", .size = 0, .err = {}};
+    struct stat st{};
+    if (::fstatat(::dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      e.err = PathError("lstat", JoinPath(dir, name), errno);
+    } else {
+      e.mode = ModeText(st.st_mode);
+      e.size = static_cast<int64_t>(st.st_size);
+    }
+    entries.push_back(std::move(e));
+  }
+  ::closedir(d);
+  std::sort(entries.begin(), entries.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return {std::move(entries), {}};
 }
 
 }  // namespace quelmo::lib::sys

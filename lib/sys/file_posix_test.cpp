@@ -96,6 +96,33 @@ TEST_F(TempDirTest, MissingFilesAndOtherFailures) {
             "open " + dir_ + "/nowhere: no such file or directory");
 }
 
+TEST_F(TempDirTest, ARequestFileMustBeARegularFile) {
+  const std::string file = JoinPath(dir_, "request.json");
+  std::ofstream(file) << "0123456789";
+  const std::string link = JoinPath(dir_, "link.json");
+  ASSERT_EQ(::symlink(file.c_str(), link.c_str()), 0);
+  const std::string fifo = JoinPath(dir_, "fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+  struct Case {
+    std::string path;
+    size_t limit;
+    std::string want;  // the bytes, or the error
+  };
+  const Case cases[] = {
+      {file, 100, "0123456789"},
+      {file, 4, "0123"},
+      {link, 100, "open " + link + ": not a regular file"},
+      {dir_, 100, "open " + dir_ + ": not a regular file"},
+      {"/dev/zero", 100, "open /dev/zero: not a regular file"},
+      // Refused at once, without waiting for a writer.
+      {fifo, 100, "open " + fifo + ": not a regular file"},
+  };
+  for (const Case& c : cases) {
+    auto [data, err] = ReadRegularFile(c.path, c.limit);
+    EXPECT_EQ(err ? err.message() : data, c.want) << c.path;
+  }
+  EXPECT_TRUE(ReadRegularFile(JoinPath(dir_, "missing"), 10).err.Is(ErrNotExist()));
 // --- atomic replacement ------------------------------------------------------
 
 class AtomicWriteTest : public TempDirTest {

@@ -2,6 +2,7 @@
 // After windows.h, which it needs.
 #include <sddl.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -106,6 +107,30 @@ Result<std::string> ReadFile(const std::string& path) {
     if (n == 0) return {std::move(out), {}};
     out.append(buf, n);
   }
+}
+
+Result<std::string> ReadRegularFile(const std::string& path, size_t limit) {
+  // A link is opened as itself, so it is seen and refused, never followed.
+  Handle h(CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (h.get() == INVALID_HANDLE_VALUE) return {{}, PathError("open", path, GetLastError())};
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(h.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(h.get(), &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    return {{}, Errorf("open %s: not a regular file", path)};
+  }
+  std::string out;
+  char buf[16 * 1024];
+  while (out.size() < limit) {
+    DWORD n = 0;
+    DWORD want = static_cast<DWORD>(std::min(sizeof(buf), limit - out.size()));
+    if (!::ReadFile(h.get(), buf, want, &n, nullptr)) {
+      return {{}, PathError("read", path, GetLastError())};
+    }
+    if (n == 0) break;
+    out.append(buf, n);
+  }
+  return {std::move(out), {}};
 }
 
 Error MkdirAll(const std::string& path, uint32_t mode) {
@@ -260,6 +285,31 @@ Error TempFile::Close() {
   HANDLE h = AsHandle(std::exchange(handle_, -1));
   if (!CloseHandle(h)) return PathError("close", path_, GetLastError());
   return {};
+}
+
+Result<std::vector<DirEntry>> ListDir(const std::string& dir) {
+  WIN32_FIND_DATAW data;
+  HANDLE h = FindFirstFileW(Widen(JoinPath(dir, "*")).c_str(), &data);
+  if (h == INVALID_HANDLE_VALUE) return {{}, PathError("open", dir, GetLastError())};
+  std::vector<DirEntry> entries;
+  do {
+    std::string name = Narrow(data.cFileName);
+    if (name == "." || name == "..") continue;
+    // Windows keeps no permission bits: the read-only attribute stands in.
+    const bool isDir = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const bool readOnly = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    std::string mode = isDir ? "d" : "-";
+    mode += readOnly ? (isDir ? "r-xr-xr-x" : "r--r--r--") : (isDir ? "rwxrwxrwx" : "rw-rw-rw-");
+    const int64_t size =
+        static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+    entries.push_back({.name = std::move(name), .mode = std::move(mode), .size = size, .err = {}});
+  } while (FindNextFileW(h, &data));
+  const DWORD last = GetLastError();
+  FindClose(h);
+  if (last != ERROR_NO_MORE_FILES) return {{}, PathError("read", dir, last)};
+  std::sort(entries.begin(), entries.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return {std::move(entries), {}};
 }
 
 }  // namespace quelmo::lib::sys

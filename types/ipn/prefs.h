@@ -18,8 +18,11 @@ namespace quelmo::ipn {
 
 namespace json = lib::json;
 
+// Preference records keep the members this client does not know (a newer
+// daemon's), so sending them back never resets what it cannot see.
 struct AutoUpdatePrefs {
   bool Check = false;
+  json::UnknownMembers Unknown;
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
@@ -34,6 +37,7 @@ struct Persist {
   key::NodePrivate OldPrivateNodeKey;
   ipn::UserProfile UserProfile;
   std::string NetworkLockKey;
+  json::UnknownMembers Unknown;
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
@@ -76,6 +80,7 @@ struct Prefs {
   std::string ProfileName;
   std::optional<ipn::Persist> Persist;
   std::optional<AutoUpdatePrefs> AutoUpdate;
+  json::UnknownMembers Unknown;
 
   template <class S, class V>
   static void Fields(S& s, V& v) {

@@ -137,6 +137,24 @@ TEST(Prefs, JSONForm) {
   EXPECT_TRUE(lib::json::Unmarshal(R"({"ControlKey":""})", p));
 }
 
+TEST(Prefs, MembersFromANewerDaemonSurviveAChange) {
+  const std::string zeros(64, '0');
+  const std::string key = "privkey:" + std::string(62, '0') + "01";
+  Prefs p;
+  ASSERT_FALSE(lib::json::Unmarshal(
+      R"({"FutureMode":"strict","RouteAll":true,"ExitNodeID":"nX","Limits":{"b":[1,2],"a":null},)"
+      R"("Persist":{"PrivateNodeKey":")" +
+          key + R"(","Extra":7},"AutoUpdate":{"Apply":true}})",
+      p));
+  p.RouteAll = false;
+  p.ExitNodeID.clear();
+  EXPECT_EQ(lib::json::Marshal(p),
+            R"({"ControlKey":"controlkey:)" + zeros + R"(","Persist":{"PrivateNodeKey":")" + key +
+                R"(","OldPrivateNodeKey":"privkey:)" + zeros +
+                R"(","UserProfile":{"ID":0},"Extra":7},"AutoUpdate":{"Apply":true},)"
+                R"("FutureMode":"strict","Limits":{"a":null,"b":[1,2]}})");
+}
+
 TEST(IsIPLiteral, AddressesWithSurroundingBlanks) {
   struct Case {
     const char* in;

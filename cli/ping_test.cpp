@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "lib/io.h"
+#include "testing/fake_daemon.h"
+
+namespace quelmo::cli {
+namespace {
+
+using quelmo::testing::FakeDaemon;
+using quelmo::testing::Fault;
+using quelmo::testing::Json;
+
+struct Output {
+  int code;
+  std::string out, err;
+};
+
+class PingTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_FALSE(daemon_.Start()); }
+
+  Output Run(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--socket", daemon_.address()});
+    lib::StringReader in("");
+    lib::StringWriter out, err;
+    int code = RunWithStdin(lib::Context::Background(), args, in, out, err);
+    return {code, out.str(), err.str()};
+  }
+
+  void SetPing(const std::string& ip, Json answer) {
+    daemon_.WithState([&](quelmo::testing::DaemonState& s) { s.pings[ip] = std::move(answer); });
+  }
+
+  FakeDaemon daemon_;
+};
+
+TEST_F(PingTest, BadArgumentsFailBeforeAsking) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"ping"}, "quelmo: ping needs exactly one target, e.g. `quelmo ping gateway`\n"},
+      {{"ping", "a", "b"}, "quelmo: ping needs exactly one target, e.g. `quelmo ping gateway`\n"},
+      {{"ping", "a", "--count", "0"}, "quelmo: --count must be at least 1, got 0\n"},
+      {{"ping", "--timeout", "0s", "a"}, "quelmo: --timeout must be positive, got 0s\n"},
+  };
+  for (const Case& c : cases) {
+    Output o = Run(c.args);
+    EXPECT_EQ(o.code, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, c.err);
+  }
+  EXPECT_TRUE(daemon_.log().ForPath("/localapi/ping").empty());
+}
+
+TEST_F(PingTest, DirectAnswersWithSummary) {
+  Output o = Run({"ping", "100.64.0.2", "--count=2"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out,
+            "attempt 1: 3.0ms via direct 192.0.2.10:41641 (100.64.0.2)\n"
+            "attempt 2: 3.0ms via direct 192.0.2.10:41641 (100.64.0.2)\n"
+            "\n2 sent, 2 received, 0% loss\n"
+            "rtt min/avg/max = 3.0ms/3.0ms/3.0ms\n");
+}
+
+TEST_F(PingTest, RelayOnlyRepliesGetTheNote) {
+  Output o = Run({"ping", "100.64.0.3", "--count", "1"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out,
+            "attempt 1: 41.0ms via relay:1 (100.64.0.3)\n"
+            "\n1 sent, 1 received, 0% loss\n"
+            "rtt min/avg/max = 41.0ms/41.0ms/41.0ms\n"
+            "note: every reply came through a relay; run `quelmo netcheck` to see why the direct "
+            "path is unavailable\n");
+}
+
+// An answer that carries Err is a failed attempt, not a reply at 0 ms.
+TEST_F(PingTest, AnswersWithErrAreFailures) {
+  SetPing("100.64.0.9", {{"IP", "100.64.0.9"}, {"Err", "timeout"}, {"Type", "disco"}});
+  Output o = Run({"ping", "100.64.0.9", "--count=2"});
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.out,
+            "attempt 1: failed: timeout\n"
+            "attempt 2: failed: timeout\n"
+            "\n2 sent, 0 received, 100% loss\n");
+  EXPECT_EQ(o.err, "quelmo: no reply from 100.64.0.9 in 2 attempts\n");
+}
+
+TEST_F(PingTest, EachAttemptHasItsOwnDeadline) {
+  daemon_.SetFault("/localapi/ping", Fault::Hang());
+  auto start = lib::Clock::now();
+  Output o = Run({"ping", "100.64.0.2", "--count=2", "--timeout=150ms"});
+  EXPECT_LT(lib::Clock::now() - start, std::chrono::seconds(3));
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(daemon_.log().ForPath("/localapi/ping").size(), 2u);
+  EXPECT_NE(o.out.find("attempt 2: failed: "), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("2 sent, 0 received, 100% loss\n"), std::string::npos) << o.out;
+}
+
+TEST_F(PingTest, JSONHasOnlyTheSummary) {
+  Output o = Run({"ping", "100.64.0.2", "--json", "--count=1"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out,
+            "{\n"
+            "  \"Target\": \"100.64.0.2\",\n"
+            "  \"Attempts\": [\n"
+            "    {\n"
+            "      \"Target\": \"100.64.0.2\",\n"
+            "      \"Latency\": 3000000,\n"
+            "      \"IP\": \"100.64.0.2\",\n"
+            "      \"Path\": \"direct 192.0.2.10:41641\"\n"
+            "    }\n"
+            "  ],\n"
+            "  \"Sent\": 1,\n"
+            "  \"Received\": 1,\n"
+            "  \"LossPercent\": 0,\n"
+            "  \"Min\": 3000000,\n"
+            "  \"Avg\": 3000000,\n"
+            "  \"Max\": 3000000\n"
+            "}\n");
+
+  Output none = Run({"ping", "100.64.0.77", "--json", "--count=1"});
+  EXPECT_EQ(none.code, 1);
+  EXPECT_EQ(none.out.find("\"Min\""), std::string::npos) << none.out;
+  EXPECT_NE(none.out.find("\"LossPercent\": 100\n"), std::string::npos) << none.out;
+}
+
+}  // namespace
+}  // namespace quelmo::cli

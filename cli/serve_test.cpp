@@ -1,0 +1,267 @@
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testing/fake_daemon.h"
+#include "testing/run_command.h"
+
+namespace quelmo::cli {
+namespace {
+
+using quelmo::testing::DaemonState;
+using quelmo::testing::FakeDaemon;
+using quelmo::testing::Fault;
+using quelmo::testing::Json;
+using quelmo::testing::Outcome;
+
+// One line of the list: the address padded to 40 characters.
+std::string Row(const std::string& address, const std::string& target, const std::string& label) {
+  return address + std::string(40 - address.size(), ' ') + " -> " + target + " " + label + "\n";
+}
+
+class ServeTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_FALSE(daemon_.Start(0)); }
+
+  Outcome Run(std::vector<std::string> args) {
+    args.insert(args.begin(), "--socket=" + daemon_.address());
+    return quelmo::testing::RunCommand(args);
+  }
+
+  FakeDaemon daemon_;
+};
+
+TEST_F(ServeTest, GrammarPortsAndTheList) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string out;
+    std::string err;
+    std::string sent;  // the POST body, if one is sent
+  };
+  const std::string usage =
+      "quelmo: usage: quelmo serve https:<port> <local URL> | quelmo serve off <port> | quelmo "
+      "serve status\n";
+  const Case cases[] = {
+      {{"serve"}, 0, "nothing is published\n", "", ""},
+      {{"serve", "https:443", "http://127.0.0.1:8096", "--name=影音库"},
+       0,
+       Row("https://laptop.ovrel.example", "http://127.0.0.1:8096", "影音库"),
+       "",
+       R"({"port":443,"target":"http://127.0.0.1:8096","name":"影音库"})"},
+      {{"serve", "--name", "wiki", "https:8443", "http://localhost:3000/"},
+       0,
+       Row("https://laptop.ovrel.example", "http://127.0.0.1:8096", "影音库") +
+           Row("https://laptop.ovrel.example:8443", "http://localhost:3000/", "wiki"),
+       "",
+       R"({"port":8443,"target":"http://localhost:3000/","name":"wiki"})"},
+      {{"serve", "status"},
+       0,
+       Row("https://laptop.ovrel.example", "http://127.0.0.1:8096", "影音库") +
+           Row("https://laptop.ovrel.example:8443", "http://localhost:3000/", "wiki"),
+       "",
+       ""},
+      {{"serve", "off", "443"},
+       0,
+       Row("https://laptop.ovrel.example:8443", "http://localhost:3000/", "wiki"),
+       "",
+       R"({"port":443,"target":""})"},
+      {{"serve", "off", "0"},
+       0,
+       Row("https://laptop.ovrel.example:8443", "http://localhost:3000/", "wiki"),
+       "",
+       R"({"port":0,"target":""})"},
+      {{"serve", "https:0", "u"}, 1, "", "quelmo: bad port in \"https:0\"; use https:443\n", ""},
+      {{"serve", "https:", "u"}, 1, "", "quelmo: bad port in \"https:\"; use https:443\n", ""},
+      {{"serve", "https:65536", "u"},
+       1,
+       "",
+       "quelmo: bad port in \"https:65536\"; use https:443\n",
+       ""},
+      {{"serve", "https:+443", "u"},
+       1,
+       "",
+       "quelmo: bad port in \"https:+443\"; use https:443\n",
+       ""},
+      {{"serve", "off", "65536"}, 1, "", "quelmo: bad port \"65536\"\n", ""},
+      {{"serve", "off", "1x"}, 1, "", "quelmo: bad port \"1x\"\n", ""},
+      {{"serve", "HTTPS:443", "u"}, 1, "", usage, ""},
+      {{"serve", "status", "extra"}, 1, "", usage, ""},
+      {{"serve", "https:443"}, 1, "", usage, ""},
+      {{"serve", "off"}, 1, "", usage, ""},
+  };
+  for (const Case& c : cases) {
+    daemon_.log().Clear();
+    Outcome o = Run(c.args);
+    const std::string name = c.args.size() > 1 ? c.args[1] : c.args[0];
+    EXPECT_EQ(o.code, c.code) << name;
+    EXPECT_EQ(o.out, c.out) << name;
+    EXPECT_EQ(o.err, c.err) << name;
+    auto posts = daemon_.log().ForPath("/localapi/serve");
+    std::string sent;
+    for (const auto& r : posts) {
+      if (r.method == "POST") sent = r.body;
+    }
+    EXPECT_EQ(sent, c.sent) << name;
+    // The certificate is asked for only to show a non-empty list, never with its key.
+    for (const auto& r : daemon_.log().ForPath("/localapi/cert")) {
+      EXPECT_EQ(r.query, "") << name;
+      EXPECT_NE(c.out, "nothing is published\n");
+    }
+  }
+}
+
+TEST_F(ServeTest, ListingWithoutACertificateWarnsAndGoesOn) {
+  daemon_.WithState([](DaemonState& s) {
+    s.serve = Json::array({{{"port", 443}, {"target", "http://127.0.0.1:80"}}});
+  });
+  daemon_.SetFault("/localapi/cert", Fault::AckError(404, "no certificate issued yet"));
+  Outcome o = Run({"serve", "status"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out,
+            "warning: no certificate yet: quelmod: /localapi/cert: no certificate issued yet\n" +
+                Row("https://<this machine>", "http://127.0.0.1:80", ""));
+}
+
+class CertTest : public ServeTest {
+ protected:
+  void SetUp() override {
+    ServeTest::SetUp();
+    char tmpl[] = "/tmp/quelmo-cert-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    ASSERT_NE(getcwd(old_cwd_, sizeof(old_cwd_)), nullptr);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+  }
+  void TearDown() override {
+    EXPECT_EQ(chdir(old_cwd_), 0);
+    std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+
+  static std::string Read(const std::string& path) {
+    std::ifstream f(path);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+  }
+  static unsigned Mode(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return 0;
+    return st.st_mode & 0777;
+  }
+
+  std::string dir_;
+  char old_cwd_[4096];
+};
+
+TEST_F(CertTest, WritesTheFilesTheKeyOwnerOnly) {
+  // A key file that others could read is replaced, never written into.
+  std::ofstream("laptop.ovrel.example.key") << "old";
+  ASSERT_EQ(chmod("laptop.ovrel.example.key", 0644), 0);
+  const DaemonState s = daemon_.state();
+
+  Outcome o = Run({"cert", "ignored-argument"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out,
+            "certificate for laptop.ovrel.example (valid until " +
+                lib::Time::FromUnix(1893456000).Local().Format("%Y-%m-%d") +
+                ")\n  laptop.ovrel.example.crt\n  laptop.ovrel.example.key (private key, 0600)\n");
+  EXPECT_EQ(Read("laptop.ovrel.example.crt"), s.cert["certPEM"].get<std::string>());
+  EXPECT_EQ(Read("laptop.ovrel.example.key"), s.cert["keyPEM"].get<std::string>());
+  EXPECT_EQ(Mode("laptop.ovrel.example.crt"), 0644u);
+  EXPECT_EQ(Mode("laptop.ovrel.example.key"), 0600u);
+  ASSERT_EQ(daemon_.log().ForPath("/localapi/cert").size(), 1u);
+  EXPECT_EQ(daemon_.log().ForPath("/localapi/cert")[0].query, "key=1");
+
+  o = Run({"cert", "--key-file", dir_ + "/k.pem", "--cert-file=c.pem"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(Mode(dir_ + "/k.pem"), 0600u);
+  EXPECT_EQ(Mode("c.pem"), 0644u);
+  EXPECT_NE(o.out.find("\n  c.pem\n  " + dir_ + "/k.pem (private key, 0600)\n"), std::string::npos);
+}
+
+TEST_F(CertTest, TheKeyIsNeverInAFileOthersCanRead) {
+  // A large key keeps the write going while a watcher looks at every file.
+  const std::string key =
+      "-----BEGIN PRIVATE KEY-----\n" + std::string(8 << 20, 'k') + "\n-----END PRIVATE KEY-----\n";
+  daemon_.WithState([&](DaemonState& s) { s.cert["keyPEM"] = key; });
+  std::ofstream("laptop.ovrel.example.key") << "old";
+  ASSERT_EQ(chmod("laptop.ovrel.example.key", 0666), 0);
+
+  std::atomic<bool> done{false};
+  std::vector<std::string> exposed;
+  int looks = 0;
+  std::thread watcher([&] {
+    while (!done) {
+      DIR* d = opendir(dir_.c_str());
+      while (dirent* e = d != nullptr ? readdir(d) : nullptr) {
+        const std::string path = dir_ + "/" + e->d_name;
+        struct stat st {};
+        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 077) == 0) {
+          continue;
+        }
+        char head[12] = {};
+        std::ifstream(path).read(head, sizeof(head) - 1);
+        if (std::string(head).find("-----BEGIN") == 0 &&
+            Read(path).find("PRIVATE") != std::string::npos) {
+          exposed.push_back(e->d_name);
+        }
+      }
+      if (d != nullptr) closedir(d);
+      looks++;
+    }
+  });
+  Outcome o = Run({"cert"});
+  done = true;
+  watcher.join();
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_GT(looks, 1);
+  EXPECT_EQ(exposed, std::vector<std::string>{});
+  EXPECT_EQ(Mode("laptop.ovrel.example.key"), 0600u);
+  EXPECT_EQ(Read("laptop.ovrel.example.key"), key);
+}
+
+TEST_F(CertTest, RefusedAnswersWriteNothing) {
+  struct Case {
+    Json cert;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{{"name", "../escape"},
+        {"notAfter", "2030-01-01T00:00:00Z"},
+        {"certPEM", "c"},
+        {"keyPEM", "k"}},
+       "quelmo: quelmod: certificate name \"../escape\" is not a plain file name; use "
+       "--cert-file and --key-file\n"},
+      {{{"name", ""}, {"notAfter", "2030-01-01T00:00:00Z"}, {"certPEM", "c"}, {"keyPEM", "k"}},
+       "quelmo: quelmod: certificate name \"\" is not a plain file name; use --cert-file and "
+       "--key-file\n"},
+      {{{"name", "n"}, {"notAfter", "2030-01-01T00:00:00Z"}, {"certPEM", "c"}},
+       "quelmo: quelmod: /localapi/cert answered without a certificate or key\n"},
+      {{{"name", 7}},
+       "quelmo: quelmod: decoding /localapi/cert?key=1 response: name: json: cannot "
+       "unmarshal number into a value of type string\n"},
+  };
+  for (const Case& c : cases) {
+    daemon_.WithState([&](DaemonState& s) { s.cert = c.cert; });
+    Outcome o = Run({"cert"});
+    EXPECT_EQ(o.code, 1);
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_EQ(Read("n.crt") + Read("n.key") + Read(".crt"), "");
+  }
+  daemon_.SetFault("/localapi/cert", Fault::AckError(500, "issuance failed: rate limited"));
+  Outcome o = Run({"cert"});
+  EXPECT_EQ(o.err, "quelmo: quelmod: /localapi/cert?key=1: issuance failed: rate limited\n");
+}
+
+}  // namespace
+}  // namespace quelmo::cli

@@ -1,0 +1,174 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "lib/format.h"
+#include "lib/sys/exec.h"
+#include "lib/sys/utf16_windows.h"
+#include "lib/sys/winerror.h"
+
+namespace quelmo::lib::sys {
+
+namespace {
+
+class Handle {
+ public:
+  explicit Handle(HANDLE h = nullptr) : h_(h) {}
+  ~Handle() { reset(); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  HANDLE get() const { return h_; }
+  HANDLE* out() { return &h_; }
+  void reset() {
+    if (h_ != nullptr && h_ != INVALID_HANDLE_VALUE) ::CloseHandle(h_);
+    h_ = nullptr;
+  }
+
+ private:
+  HANDLE h_;
+};
+
+bool isFile(const std::wstring& path) {
+  DWORD attrs = ::GetFileAttributesW(path.c_str());
+  return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::vector<std::wstring> splitList(const wchar_t* text) {
+  std::vector<std::wstring> out;
+  std::wstring rest = text != nullptr ? text : L"";
+  size_t start = 0;
+  for (;;) {
+    size_t semi = rest.find(L';', start);
+    std::wstring item = rest.substr(start, semi - start);
+    if (!item.empty()) out.push_back(item);
+    if (semi == std::wstring::npos) return out;
+    start = semi + 1;
+  }
+}
+
+// One argument quoted so that the C runtime's parser gives it back unchanged.
+void appendQuoted(std::wstring& line, const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+    line += arg;
+    return;
+  }
+  line += L'"';
+  size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      backslashes++;
+      continue;
+    }
+    line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    line += c;
+  }
+  line.append(backslashes * 2, L'\\');
+  line += L'"';
+}
+
+// Starts argv with the given standard handles; the process handle, or an error.
+Error start(const std::vector<std::string>& argv, HANDLE in, HANDLE out, HANDLE err,
+            Handle& process) {
+  if (argv.empty()) return Error::New("exec: no command");
+  std::wstring line;
+  for (const std::string& a : argv) {
+    if (!line.empty()) line += L' ';
+    appendQuoted(line, Widen(a));
+  }
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = in;
+  si.hStdOutput = out;
+  si.hStdError = err;
+  PROCESS_INFORMATION pi{};
+  const std::wstring program = Widen(argv[0]);
+  if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                        &si, &pi)) {
+    return Errorf("fork/exec %s: %s", argv[0], SystemMessage(::GetLastError()));
+  }
+  ::CloseHandle(pi.hThread);
+  *process.out() = pi.hProcess;
+  return {};
+}
+
+Error wait(const Handle& process) {
+  ::WaitForSingleObject(process.get(), INFINITE);
+  DWORD code = 0;
+  if (!::GetExitCodeProcess(process.get(), &code)) {
+    return Errorf("wait: %s", SystemMessage(::GetLastError()));
+  }
+  return code == 0 ? Error{} : Errorf("exit status %d", static_cast<unsigned>(code));
+}
+
+Handle openNull(DWORD access) {
+  SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
+  return Handle(::CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                              OPEN_EXISTING, 0, nullptr));
+}
+
+}  // namespace
+
+Result<std::string> LookPath(std::string_view name) {
+  const std::wstring wanted = Widen(name);
+  std::vector<std::wstring> exts = splitList(_wgetenv(L"PATHEXT"));
+  if (exts.empty()) exts = {L".com", L".exe", L".bat", L".cmd"};
+  auto tryBase = [&](const std::wstring& base) -> std::wstring {
+    if (base.find(L'.', base.find_last_of(L"\\/") + 1) != std::wstring::npos && isFile(base)) {
+      return base;
+    }
+    for (const std::wstring& ext : exts) {
+      if (isFile(base + ext)) return base + ext;
+    }
+    return L"";
+  };
+  if (wanted.find_first_of(L"\\/:") != std::wstring::npos) {
+    std::wstring found = tryBase(wanted);
+    if (!found.empty()) return {Narrow(found), {}};
+  } else {
+    for (const std::wstring& dir : splitList(_wgetenv(L"PATH"))) {
+      std::wstring found = tryBase(dir + L"\\" + wanted);
+      if (!found.empty()) return {Narrow(found), {}};
+    }
+  }
+  return {"", Errorf("exec: %q: executable file not found in $PATH", name)};
+}
+
+int EffectiveUserID() { return -1; }
+
+Error RunAttached(const std::vector<std::string>& argv) {
+  Handle process;
+  if (Error e = start(argv, ::GetStdHandle(STD_INPUT_HANDLE), ::GetStdHandle(STD_OUTPUT_HANDLE),
+                      ::GetStdHandle(STD_ERROR_HANDLE), process)) {
+    return e;
+  }
+  return wait(process);
+}
+
+Result<std::string> RunOutput(const std::vector<std::string>& argv, size_t limit) {
+  SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
+  Handle read_end, write_end;
+  if (!::CreatePipe(read_end.out(), write_end.out(), &sa, 0)) {
+    return {"", Errorf("pipe: %s", SystemMessage(::GetLastError()))};
+  }
+  ::SetHandleInformation(read_end.get(), HANDLE_FLAG_INHERIT, 0);
+  Handle in = openNull(GENERIC_READ);
+  Handle err = openNull(GENERIC_WRITE);
+  Handle process;
+  Error started = start(argv, in.get(), write_end.get(), err.get(), process);
+  write_end.reset();  // only the child holds the write end now: its exit ends the reads
+  if (started) return {"", started};
+  std::string out;
+  char buf[4096];
+  DWORD n = 0;
+  while (::ReadFile(read_end.get(), buf, sizeof(buf), &n, nullptr) && n > 0) {
+    if (out.size() < limit) out.append(buf, std::min<size_t>(n, limit - out.size()));
+  }
+  return {out, wait(process)};
+}
+
+}  // namespace quelmo::lib::sys

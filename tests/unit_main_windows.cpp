@@ -1,0 +1,8 @@
+// Entry of the Windows unit tests: like the programs they link with -municode, which
+// wants wmain.
+#include <gtest/gtest.h>
+
+int wmain(int argc, wchar_t** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
