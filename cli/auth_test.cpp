@@ -12,8 +12,10 @@
 
 #include "buildinfo.h"
 #include "ipn/state/session.h"
+#include "testing/command.h"
 #include "testing/fake_control.h"
 #include "testing/fake_daemon.h"
+#include "testing/temp_dir.h"
 
 namespace quelmo::cli {
 namespace {
@@ -26,34 +28,22 @@ using Args = std::vector<std::string>;
 constexpr char kPassword[] = "canary-password-6Qz";
 constexpr char kCode[] = "271828";
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
+using testing::Outcome;
 
 class LoginTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/quelmo-login-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    dir_ = root_ + "/state";
+    ASSERT_FALSE(root_.path().empty());
+    dir_ = root_.Join("state");
     ASSERT_TRUE(control_.Start().ok());
     ASSERT_TRUE(daemon_.Start().ok());
     url_ = control_.url();
     control_.state().AddAccount("alice", kPassword, /*admin=*/true);
     control_.state().AddAccount("bob", kPassword, /*admin=*/false, kCode);
   }
-  void TearDown() override { std::system(("rm -rf '" + root_ + "'").c_str()); }
-
   Outcome Run(Args args, const std::string& input = "") {
     args.push_back("--statedir=" + dir_);
-    lib::StringReader in(input);
-    lib::StringWriter out;
-    lib::StringWriter err;
-    int status = RunWithStdin(lib::Context::Background(), args, in, out, err);
-    Outcome o{status, out.str(), err.str()};
+    Outcome o = testing::RunCommand(args, input);
     outputs_ += o.out + o.err;
     return o;
   }
@@ -70,12 +60,7 @@ class LoginTest : public ::testing::Test {
     return Run(args);
   }
 
-  std::string SessionText() {
-    std::ifstream f(state::SessionPath(dir_), std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
+  std::string SessionText() { return testing::ReadText(state::SessionPath(dir_)); }
 
   bool SessionExists() {
     struct stat st {};
@@ -111,7 +96,7 @@ class LoginTest : public ::testing::Test {
            "  next:      quelmo up   (joins this machine to the ovrelnet using this account)\n";
   }
 
-  std::string root_;
+  testing::TempDir root_{"login"};
   std::string dir_;
   std::string url_;
   std::string outputs_;  // everything the runs wrote, for the secret checks

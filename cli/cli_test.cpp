@@ -8,7 +8,9 @@
 
 #include "buildinfo.h"
 #include "cli/command.h"
+#include "testing/command.h"
 #include "testing/fake_daemon.h"
+#include "testing/home.h"
 #include "version/version.h"
 
 namespace quelmo::cli {
@@ -16,19 +18,10 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
+using testing::HomeIs;
+using testing::Outcome;
 
-Outcome run(const Args& args) {
-  lib::StringReader in("");
-  lib::StringWriter out;
-  lib::StringWriter err;
-  int status = RunWithStdin(lib::Context::Background(), args, in, out, err);
-  return {status, out.str(), err.str()};
-}
+Outcome run(const Args& args) { return testing::RunCommand(args); }
 
 constexpr char kRootHelp[] =
     "DESCRIPTION\n"
@@ -186,25 +179,6 @@ TEST(RunWithStdin, TaskActionFlagsEndTheProcess) {
     EXPECT_EQ(o.err.substr(0, c.err_start.size()), c.err_start);
   }
 }
-
-// Sets HOME for the length of a test, so state-directory defaults are known.
-class HomeIs {
- public:
-  explicit HomeIs(const char* home) {
-    if (const char* h = getenv("HOME")) saved_ = h;
-    setenv("HOME", home, 1);
-  }
-  ~HomeIs() {
-    if (saved_) {
-      setenv("HOME", saved_->c_str(), 1);
-    } else {
-      unsetenv("HOME");
-    }
-  }
-
- private:
-  std::optional<std::string> saved_;
-};
 
 TEST(CommandHelp, TranscribedFlags) {
   HomeIs home("/h");

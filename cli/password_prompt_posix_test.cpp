@@ -21,6 +21,7 @@
 
 #include "ipn/state/session.h"
 #include "testing/fake_control.h"
+#include "testing/temp_dir.h"
 
 namespace quelmo::cli {
 namespace {
@@ -105,23 +106,18 @@ class TerminalPromptTest : public ::testing::Test {
   void SetUp() override {
     struct stat st {};
     if (stat(ProgramPath().c_str(), &st) != 0) GTEST_SKIP() << "no " << ProgramPath();
-    char tmpl[] = "/tmp/quelmo-tty-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    ASSERT_FALSE(root_.path().empty());
     ASSERT_TRUE(control_.Start().ok());
-  }
-  void TearDown() override {
-    if (!root_.empty()) std::system(("rm -rf '" + root_ + "'").c_str());
   }
 
   std::vector<std::string> LoginArgs(std::vector<std::string> extra) {
     std::vector<std::string> args = {"login", "--control-url=" + control_.url(),
-                                     "--statedir=" + root_};
+                                     "--statedir=" + root_.path()};
     args.insert(args.end(), extra.begin(), extra.end());
     return args;
   }
 
-  std::string root_;
+  testing::TempDir root_{"tty"};
   testing::FakeControl control_;
 };
 
@@ -137,7 +133,7 @@ TEST_F(TerminalPromptTest, ThePasswordIsReadWithoutEcho) {
   auto accounts = control_.state().accounts();
   ASSERT_EQ(accounts.size(), 1u);
   EXPECT_EQ(accounts[0].password, "tty-secret-4471");
-  EXPECT_EQ(state::LoadSession(root_).value.Account, "alice");
+  EXPECT_EQ(state::LoadSession(root_.path()).value.Account, "alice");
 }
 
 TEST_F(TerminalPromptTest, TheTwoStepCodeIsAskedForOnce) {
@@ -163,7 +159,7 @@ TEST_F(TerminalPromptTest, TheTwoStepCodeIsAskedForOnce) {
 }
 
 TEST_F(TerminalPromptTest, WithJSONThePromptStaysOffStandardOutput) {
-  const std::string out_path = root_ + "/stdout";
+  const std::string out_path = root_.Join("stdout");
   TerminalRun run = RunOnTerminal(LoginArgs({"--register", "--username=carol", "--json"}),
                                   {{"Password for carol: ", "carol-pw-9\n"}}, out_path);
   EXPECT_EQ(run.status, 0) << run.output;

@@ -13,6 +13,7 @@
 #include "lib/format.h"
 #include "lib/io.h"
 #include "lib/time.h"
+#include "testing/command.h"
 #include "testing/fake_daemon.h"
 #include "testing/fixtures.h"
 
@@ -29,10 +30,7 @@ using std::chrono::milliseconds;
 using std::chrono::minutes;
 using std::chrono::seconds;
 
-struct Output {
-  int code;
-  std::string out, err;
-};
+using quelmo::testing::Outcome;
 
 std::string Ago(lib::Duration d) { return lib::Time::Now().Add(-d).UTC().FormatRFC3339(); }
 
@@ -169,12 +167,9 @@ class StatusTest : public ::testing::Test {
     daemon_.WithState([&](DaemonState& s) { s.status = std::move(st); });
   }
 
-  Output Run(std::vector<std::string> args, const lib::Context& ctx = lib::Context::Background()) {
+  Outcome Run(std::vector<std::string> args, const lib::Context& ctx = lib::Context::Background()) {
     args.insert(args.begin(), {"status", "--socket", daemon_.address()});
-    lib::StringReader in("");
-    lib::StringWriter out, err;
-    int code = RunWithStdin(ctx, args, in, out, err);
-    return {code, out.str(), err.str()};
+    return quelmo::testing::RunCommand(args, "", ctx);
   }
 
   size_t StatusRequests() { return daemon_.log().ForPath("/localapi/status").size(); }
@@ -202,8 +197,8 @@ TEST_F(StatusTest, BadInputFailsBeforeAsking) {
       {{"--timeout", "-1s", "--json"}, "--timeout must be positive"},
   };
   for (const Case& c : cases) {
-    Output o = Run(c.args);
-    EXPECT_EQ(o.code, 1) << c.err;
+    Outcome o = Run(c.args);
+    EXPECT_EQ(o.status, 1) << c.err;
     EXPECT_EQ(o.out, "") << c.err;
     EXPECT_EQ(o.err, "quelmo: " + c.err + "\n");
   }
@@ -321,8 +316,8 @@ TEST_F(StatusTest, Reports) {
   for (const Case& c : cases) {
     SetStatus(c.status);
     daemon_.log().Clear();
-    Output o = Run(c.args);
-    EXPECT_EQ(o.code, 0) << c.name << ": " << o.err;
+    Outcome o = Run(c.args);
+    EXPECT_EQ(o.status, 0) << c.name << ": " << o.err;
     EXPECT_EQ(o.err, "") << c.name;
     EXPECT_EQ(o.out, c.want) << c.name;
     EXPECT_EQ(StatusRequests(), 1u) << c.name;
@@ -339,18 +334,18 @@ TEST_F(StatusTest, FilterSelectsTheSamePeersAsTheView) {
       for (bool online : {false, true}) {
         std::vector<std::string> args = {"--filter", query};
         if (online) args.push_back("--online");
-        Output plain = Run([&] {
+        Outcome plain = Run([&] {
           auto a = args;
           a.push_back("--json");
           return a;
         }());
-        Output view = Run([&] {
+        Outcome view = Run([&] {
           auto a = args;
           a.push_back("--view");
           return a;
         }());
-        ASSERT_EQ(plain.code, 0) << plain.err;
-        ASSERT_EQ(view.code, 0) << view.err;
+        ASSERT_EQ(plain.status, 0) << plain.err;
+        ASSERT_EQ(view.status, 0) << view.err;
         std::set<std::string> fromStatus, fromView;
         const Json peers = Json::parse(plain.out)["Peer"];
         if (peers.is_object()) {
@@ -393,8 +388,8 @@ TEST_F(StatusTest, JSONIsTheFilteredStatus) {
                  {"InNetworkMap", true},
                  {"InRidavIZE", true}}}}}};
   SetStatus(st);
-  Output o = Run({"--json", "--filter", "WIN", "--peers"});
-  EXPECT_EQ(o.code, 0) << o.err;
+  Outcome o = Run({"--json", "--filter", "WIN", "--peers"});
+  EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out, R"({
   "BackendState": "Running",
   "TUN": true,
@@ -476,8 +471,8 @@ TEST_F(StatusTest, ViewIsTheFilteredSnapshot) {
   // --json and --peers change nothing once --view is given.
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"--view", "--filter", " NAS "}, {"--view", "--online", "--json", "--peers"}}) {
-    Output o = Run(args);
-    EXPECT_EQ(o.code, 0) << o.err;
+    Outcome o = Run(args);
+    EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out, want) << args.back();
   }
 }
@@ -485,9 +480,9 @@ TEST_F(StatusTest, ViewIsTheFilteredSnapshot) {
 TEST_F(StatusTest, DaemonFailures) {
   daemon_.SetFault("/localapi/status", Fault::Hang());
   auto start = lib::Clock::now();
-  Output o = Run({"--timeout", "300ms"});
+  Outcome o = Run({"--timeout", "300ms"});
   auto took = lib::Clock::now() - start;
-  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out, "");
   EXPECT_THAT(o.err, ::testing::StartsWith(
                          "quelmo: quelmod did not answer /localapi/status within the deadline "
@@ -505,7 +500,7 @@ TEST_F(StatusTest, DaemonFailures) {
   const std::string address = daemon_.address();
   daemon_.Stop();
   o = Run({"--socket", address});
-  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out, "");
   EXPECT_THAT(o.err, ::testing::StartsWith("quelmo: quelmod is not running (socket " + address +
                                            "); start it with `quelmod`: "));
@@ -549,9 +544,9 @@ const char kWatchReport[] =
 
 TEST_F(StatusTest, WatchRepeatsUntilTheContextEnds) {
   SetStatus(TwoPeers("Running"));
-  Output o = Run({"--watch", "1s", "--peers"},
-                 lib::WithTimeout(lib::Context::Background(), milliseconds(1500)));
-  EXPECT_EQ(o.code, 1);
+  Outcome o = Run({"--watch", "1s", "--peers"},
+                  lib::WithTimeout(lib::Context::Background(), milliseconds(1500)));
+  EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "quelmo: context deadline exceeded\n");
   EXPECT_TRUE(std::regex_match(o.out, std::regex(std::string(kWatchReport) + kWatchReport)))
       << o.out;
@@ -563,9 +558,9 @@ TEST_F(StatusTest, WatchWaitsFromTheEndOfEachReport) {
   // by the caller's deadline; a period counted from the start would fit two.
   SetStatus(TwoPeers("Running"));
   daemon_.SetFault("/localapi/status", Fault::Delay(milliseconds(400)));
-  Output o = Run({"--watch", "1s", "--peers", "--timeout", "5s"},
-                 lib::WithTimeout(lib::Context::Background(), milliseconds(1600)));
-  EXPECT_EQ(o.code, 1);
+  Outcome o = Run({"--watch", "1s", "--peers", "--timeout", "5s"},
+                  lib::WithTimeout(lib::Context::Background(), milliseconds(1600)));
+  EXPECT_EQ(o.status, 1);
   EXPECT_TRUE(std::regex_match(o.out, std::regex(kWatchReport))) << o.out;
   EXPECT_THAT(o.err, ::testing::StartsWith("quelmo: quelmod did not answer /localapi/status"));
   EXPECT_EQ(StatusRequests(), 2u);

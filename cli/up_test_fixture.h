@@ -16,9 +16,11 @@
 #include "ipn/state/session.h"
 #include "lib/context.h"
 #include "lib/io.h"
+#include "testing/command.h"
 #include "testing/fake_control.h"
 #include "testing/fake_daemon.h"
 #include "testing/registration.h"
+#include "testing/temp_dir.h"
 
 namespace quelmo::cli {
 
@@ -28,19 +30,13 @@ using testing::Json;
 
 inline constexpr char kAlicePassword[] = "canary-password-Zx81";
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
+using testing::Outcome;
 
 class UpFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/quelmo-up-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    dir_ = root_ + "/state";
+    ASSERT_FALSE(root_.path().empty());
+    dir_ = root_.Join("state");
     ASSERT_TRUE(control_.Start().ok());
     ASSERT_TRUE(daemon_.Start().ok());
     url_ = control_.url();
@@ -53,8 +49,6 @@ class UpFixture : public ::testing::Test {
     testing::RegisterThrough(daemon_, control_);
     SetDaemon(Joined());
   }
-  void TearDown() override { std::system(("rm -rf '" + root_ + "'").c_str()); }
-
   // A node registered with the stand-in server and pinned to its key.
   DaemonState Joined() {
     DaemonState s = DaemonState::Default();
@@ -74,11 +68,7 @@ class UpFixture : public ::testing::Test {
   }
 
   Outcome Run(const Args& args) {
-    lib::StringReader in("");
-    lib::StringWriter out;
-    lib::StringWriter err;
-    int status = RunWithStdin(lib::Context::Background(), args, in, out, err);
-    Outcome o{status, out.str(), err.str()};
+    Outcome o = testing::RunCommand(args);
     outputs_ += o.out + o.err;
     return o;
   }
@@ -124,12 +114,7 @@ class UpFixture : public ::testing::Test {
     EXPECT_TRUE(err.ok()) << err.message();
     return s;
   }
-  std::string SessionText() {
-    std::ifstream f(state::SessionPath(dir_), std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
+  std::string SessionText() { return testing::ReadText(state::SessionPath(dir_)); }
 
   // Approves the next device request in the stand-in as alice, from another
   // thread, the way a person at the approval page would.
@@ -147,7 +132,7 @@ class UpFixture : public ::testing::Test {
     });
   }
 
-  std::string root_;
+  testing::TempDir root_{"up"};
   std::string dir_;
   std::string url_;
   std::string serverKey_;

@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
-#include <optional>
 
 #include "ipn/state/default_dir.h"
 #include "lib/sys/host.h"
+#include "testing/home.h"
 
 namespace quelmo::state {
 namespace {
@@ -21,33 +19,16 @@ TEST(DefaultDir, Rule) {
   for (const Case& c : cases) EXPECT_EQ(DefaultDirFor(c.home, c.temp), c.want);
 }
 
-// Restores HOME when the test ends.
-class HomeGuard {
- public:
-  HomeGuard() {
-    if (const char* h = getenv("HOME")) saved_ = h;
-  }
-  ~HomeGuard() {
-    if (saved_) {
-      setenv("HOME", saved_->c_str(), 1);
-    } else {
-      unsetenv("HOME");
-    }
-  }
-
- private:
-  std::optional<std::string> saved_;
-};
-
 TEST(DefaultDir, WithoutHomeDirectory) {
-  HomeGuard guard;
   const std::string want = lib::sys::TempDir() + "/quelmo-state";
-  unsetenv("HOME");
-  EXPECT_EQ(DefaultDir(), want);
-  setenv("HOME", "", 1);
-  EXPECT_EQ(DefaultDir(), want);
-  setenv("HOME", "/home/ann", 1);
-  EXPECT_EQ(DefaultDir(), "/home/ann/.quelmo");
+  struct Case {
+    const char* home;  // nullptr: unset
+    std::string want;
+  } cases[] = {{nullptr, want}, {"", want}, {"/home/ann", "/home/ann/.quelmo"}};
+  for (const Case& c : cases) {
+    testing::HomeIs home(c.home);
+    EXPECT_EQ(DefaultDir(), c.want) << (c.home ? c.home : "(unset)");
+  }
 }
 
 }  // namespace

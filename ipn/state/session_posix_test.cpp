@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <linux/seccomp.h>
 #include <sys/stat.h>
@@ -7,55 +6,26 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "control/accounts/accounts.h"
 #include "ipn/state/session.h"
 #include "testing/syscall_filter.h"
+#include "testing/temp_dir.h"
 
 namespace quelmo::state {
 namespace {
 
+using testing::Entries;
+using testing::Mode;
+using testing::ReadText;
+using testing::WriteText;
+
 class SessionStoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/quelmo-session-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    dir_ = root_ + "/state";
-  }
-  void TearDown() override { std::system(("rm -rf '" + root_ + "'").c_str()); }
-
-  static void Write(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-  }
-  static std::string Read(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
-  static mode_t Mode(const std::string& path) {
-    struct stat st {};
-    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
-    return st.st_mode & 07777;
-  }
-  static std::set<std::string> Entries(const std::string& dir) {
-    std::set<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-      while (dirent* e = readdir(d)) {
-        std::string n = e->d_name;
-        if (n != "." && n != "..") names.insert(n);
-      }
-      closedir(d);
-    }
-    return names;
-  }
+  void SetUp() override { ASSERT_FALSE(root_.path().empty()); }
 
   static Session Record(std::string token) {
     Session s;
@@ -65,8 +35,8 @@ class SessionStoreTest : public ::testing::Test {
     return s;
   }
 
-  std::string root_;
-  std::string dir_;
+  testing::TempDir root_{"session"};
+  std::string dir_ = root_.Join("state");
 };
 
 TEST_F(SessionStoreTest, WritesTheDocumentedFileOwnerOnlyInANewDirectory) {
@@ -74,9 +44,9 @@ TEST_F(SessionStoreTest, WritesTheDocumentedFileOwnerOnlyInANewDirectory) {
   ASSERT_TRUE(StoreSession(dir_, s).ok());
   EXPECT_EQ(s.Version, 1);
   EXPECT_EQ(Mode(dir_), 0700u);
-  EXPECT_EQ(Mode(root_ + "/state/session.json"), 0600u);
+  EXPECT_EQ(Mode(root_.Join("state/session.json")), 0600u);
   // Indented, one line break at the end, the zero expiry written, no node keys.
-  EXPECT_EQ(Read(dir_ + "/session.json"),
+  EXPECT_EQ(ReadText(dir_ + "/session.json"),
             "{\n"
             "  \"version\": 1,\n"
             "  \"controlUrl\": \"https://control.example.com\",\n"
@@ -94,7 +64,7 @@ TEST_F(SessionStoreTest, RoundTripsNodeKeysSortedByName) {
   s.NodeKeys["zeta"] = {"qnk-z", lib::Time::FromUnix(1700000000)};
   s.NodeKeys["alpha"] = {"qnk-a", lib::Time::FromUnix(1700000001)};
   ASSERT_TRUE(StoreSession(dir_, s).ok());
-  std::string text = Read(dir_ + "/session.json");
+  std::string text = ReadText(dir_ + "/session.json");
   EXPECT_LT(text.find("\"alpha\""), text.find("\"zeta\""));
 
   auto [back, err] = LoadSession(dir_);
@@ -125,12 +95,12 @@ TEST_F(SessionStoreTest, TightensAGroupReadableDirectoryAndLeavesAPrivateOneAlon
 
 TEST_F(SessionStoreTest, ReplacingAnOpenFileLeavesItOwnerOnly) {
   ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
-  Write(dir_ + "/session.json", "old");
+  WriteText(dir_ + "/session.json", "old");
   ASSERT_EQ(chmod((dir_ + "/session.json").c_str(), 0644), 0);
   Session s = Record("tok-2");
   ASSERT_TRUE(StoreSession(dir_, s).ok());
   EXPECT_EQ(Mode(dir_ + "/session.json"), 0600u);
-  EXPECT_NE(Read(dir_ + "/session.json").find("tok-2"), std::string::npos);
+  EXPECT_NE(ReadText(dir_ + "/session.json").find("tok-2"), std::string::npos);
 }
 
 TEST_F(SessionStoreTest, MissingFileIsNotLoggedIn) {
@@ -156,14 +126,14 @@ TEST_F(SessionStoreTest, RefusesBadFilesAndLeavesThemInPlace) {
   };
   ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
   for (const Case& c : cases) {
-    Write(path, c.content);
+    WriteText(path, c.content);
     auto [s, err] = LoadSession(dir_);
     ASSERT_FALSE(err.ok()) << c.content;
     EXPECT_FALSE(err.Is(accounts::ErrNotLoggedIn()));
     EXPECT_EQ(err.message().substr(0, c.want.size()), c.want) << err.message();
-    EXPECT_EQ(Read(path), c.content);
+    EXPECT_EQ(ReadText(path), c.content);
   }
-  Write(path, "{not json");
+  WriteText(path, "{not json");
   EXPECT_TRUE(
       LoadSession(dir_).err.message().ends_with(" (remove it and run `quelmo login` again)"));
 }
@@ -177,13 +147,13 @@ TEST_F(SessionStoreTest, KeepsTokensAsStoredButCountsOnlyNonBlankOnes) {
 TEST_F(SessionStoreTest, RefusesToStoreAnEmptyTokenAndKeepsTheOldFile) {
   Session good = Record("tok-4");
   ASSERT_TRUE(StoreSession(dir_, good).ok());
-  const std::string before = Read(dir_ + "/session.json");
+  const std::string before = ReadText(dir_ + "/session.json");
   for (const char* token : {"", " \t "}) {
     Session empty = Record(token);
     EXPECT_EQ(StoreSession(dir_, empty).message(),
               "internal error: refusing to store an empty session token");
   }
-  EXPECT_EQ(Read(dir_ + "/session.json"), before);
+  EXPECT_EQ(ReadText(dir_ + "/session.json"), before);
 }
 
 TEST_F(SessionStoreTest, ForgettingIsIdempotent) {
@@ -191,20 +161,20 @@ TEST_F(SessionStoreTest, ForgettingIsIdempotent) {
   ASSERT_TRUE(StoreSession(dir_, s).ok());
   EXPECT_TRUE(ForgetSession(dir_).ok());
   EXPECT_TRUE(ForgetSession(dir_).ok());
-  EXPECT_TRUE(ForgetSession(root_ + "/never-made").ok());
+  EXPECT_TRUE(ForgetSession(root_.Join("never-made")).ok());
   EXPECT_TRUE(LoadSession(dir_).err.Is(accounts::ErrNotLoggedIn()));
 }
 
 TEST_F(SessionStoreTest, ReportsWhatCannotBeDone) {
   // A file where the state directory should be.
-  const std::string file = root_ + "/plain";
-  Write(file, "x");
+  const std::string file = root_.Join("plain");
+  WriteText(file, "x");
   EXPECT_EQ(EnsureOwnerOnlyDir(file).message(),
             "creating " + file + ": mkdir " + file + ": not a directory");
   // A directory where the session file should be.
   ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
   ASSERT_EQ(mkdir((dir_ + "/session.json").c_str(), 0700), 0);
-  Write(dir_ + "/session.json/inside", "x");
+  WriteText(dir_ + "/session.json/inside", "x");
   EXPECT_EQ(ForgetSession(dir_).message().substr(0, 9), "removing ");
   auto [s, err] = LoadSession(dir_);
   EXPECT_EQ(err.message().substr(0, 8), "reading ") << err.message();
@@ -234,7 +204,7 @@ TEST_F(SessionStoreTest, TokensLeftByKilledWritesGoWithTheNextWriteAndWithLogout
   crash_storing("tok-first");
   std::set<std::string> left = temporaries();
   ASSERT_EQ(left.size(), 1u);
-  EXPECT_NE(Read(dir_ + "/" + *left.begin()).find("tok-first"), std::string::npos);
+  EXPECT_NE(ReadText(dir_ + "/" + *left.begin()).find("tok-first"), std::string::npos);
   // Logout without a session file still clears it.
   ASSERT_TRUE(RemoveSessionTemporaries(dir_).ok());
   EXPECT_EQ(Entries(dir_), std::set<std::string>{});

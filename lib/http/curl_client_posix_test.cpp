@@ -10,6 +10,7 @@
 
 #include "lib/http/default_client.h"
 #include "lib/io.h"
+#include "testing/temp_dir.h"
 
 namespace quelmo::lib::http {
 namespace {
@@ -180,15 +181,14 @@ TEST_F(PlatformClientTest, ConnectionFailuresAndOtherSchemes) {
 // HTTPS goes through the system's trust store: a certificate nobody vouches
 // for is refused.
 TEST(PlatformClientTLSTest, RefusesAnUntrustedCertificate) {
-  char tmpl[] = "/tmp/quelmo-tls-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string dir = tmpl;
+  quelmo::testing::TempDir tmp("tls");
+  ASSERT_FALSE(tmp.path().empty());
+  const std::string& dir = tmp.path();
   const std::string make_cert =
       "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj "
       "/CN=127.0.0.1 -keyout " +
       dir + "/key.pem -out " + dir + "/cert.pem >/dev/null 2>&1";
   if (std::system(make_cert.c_str()) != 0) {
-    std::system(("rm -rf " + dir).c_str());
     GTEST_SKIP() << "no openssl to make a certificate";
   }
   httplib::SSLServer server((dir + "/cert.pem").c_str(), (dir + "/key.pem").c_str());
@@ -209,7 +209,6 @@ TEST(PlatformClientTLSTest, RefusesAnUntrustedCertificate) {
       DefaultClient()->Do(WithTimeout(Context::Background(), std::chrono::seconds(10)), req);
   server.stop();
   thread.join();
-  std::system(("rm -rf " + dir).c_str());
   ASSERT_FALSE(err.ok());
   EXPECT_NE(err.message().find("certificate"), std::string::npos) << err.message();
 }

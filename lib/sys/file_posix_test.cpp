@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -14,16 +13,15 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdlib>
-#include <fstream>
 #include <initializer_list>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "lib/sys/file.h"
 #include "testing/syscall_filter.h"
+#include "testing/temp_dir.h"
 
 namespace quelmo::lib::sys {
 namespace {
@@ -47,27 +45,18 @@ TEST(PathTest, JoinDirAndBase) {
   EXPECT_EQ(JoinPath("", "x"), "x");
 }
 
+using quelmo::testing::Mode;
+using quelmo::testing::ReadText;
+using quelmo::testing::WriteText;
+
 class TempDirTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/quelmo-file-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  void SetUp() override { ASSERT_FALSE(dir_.empty()); }
 
-  std::set<std::string> Entries() {
-    std::set<std::string> names;
-    DIR* d = opendir(dir_.c_str());
-    while (dirent* e = readdir(d)) {
-      std::string n = e->d_name;
-      if (n != "." && n != "..") names.insert(n);
-    }
-    closedir(d);
-    return names;
-  }
+  std::set<std::string> Entries() { return quelmo::testing::Entries(dir_); }
 
-  std::string dir_;
+  quelmo::testing::TempDir tmp_{"file"};
+  const std::string dir_ = tmp_.path();
 };
 
 TEST_F(TempDirTest, ATemporaryFileHasNoNameUntilItIsClosed) {
@@ -115,31 +104,16 @@ class AtomicWriteTest : public TempDirTest {
     TempDirTest::SetUp();
     path_ = dir_ + "/session.json";
   }
-  static void Put(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-  }
-  static std::string Get(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
-  static uint32_t Mode(const std::string& path) {
-    struct stat st {};
-    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
-    return st.st_mode & 07777;
-  }
-
   std::string path_;
 };
 
 TEST_F(AtomicWriteTest, ReplacesTheFileWithTheRequestedMode) {
-  Put(path_, "old content");
+  WriteText(path_, "old content");
   ASSERT_EQ(chmod(path_.c_str(), 0644), 0);
   for (uint32_t mode : {0600u, 0640u, 0644u, 0400u}) {
     const std::string text = "mode " + std::to_string(mode);
     ASSERT_TRUE(WriteFileAtomic(path_, text, mode).ok()) << mode;
-    EXPECT_EQ(Get(path_), text);
+    EXPECT_EQ(ReadText(path_), text);
     EXPECT_EQ(Mode(path_), mode);
     EXPECT_EQ(Entries(), std::set<std::string>{"session.json"}) << mode;
   }
@@ -149,19 +123,19 @@ TEST_F(AtomicWriteTest, RemovesLeftoversOfEarlierWritesOfThatFileOnly) {
   const std::set<std::string> others = {"session.json.tmp",   "session.json.tmp12a",
                                         "session.json.tmpx1", "other.json.tmp42",
                                         "session.json.bak",   "xsession.json.tmp7"};
-  for (const std::string& name : others) Put(dir_ + "/" + name, "keep");
+  for (const std::string& name : others) WriteText(dir_ + "/" + name, "keep");
   for (const char* name : {"session.json.tmp1", "session.json.tmp4294967295"}) {
-    Put(dir_ + "/" + name, "token");
+    WriteText(dir_ + "/" + name, "token");
   }
   ASSERT_TRUE(WriteFileAtomic(path_, "new", 0600).ok());
   std::set<std::string> want = others;
   want.insert("session.json");
   EXPECT_EQ(Entries(), want);
 
-  Put(dir_ + "/session.json.tmp99", "token");
+  WriteText(dir_ + "/session.json.tmp99", "token");
   ASSERT_TRUE(RemoveTemporaries(path_).ok());
   EXPECT_EQ(Entries(), want);
-  EXPECT_EQ(Get(path_), "new");
+  EXPECT_EQ(ReadText(path_), "new");
   EXPECT_TRUE(RemoveTemporaries(dir_ + "/nowhere/session.json").ok());
 }
 
@@ -207,17 +181,17 @@ TEST_F(AtomicWriteTest, AFailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
       {"rename", {SYS_rename, SYS_renameat, SYS_renameat2}, "replacing " + path_ + ": rename "},
   };
   for (const Case& c : cases) {
-    Put(path_, "old content");
+    WriteText(path_, "old content");
     std::string err = WriteWithFailingSyscalls(path_, "new content", c.calls);
     EXPECT_EQ(err.substr(0, c.want_prefix.size()), c.want_prefix) << c.step << ": " << err;
     EXPECT_NE(err.find("input/output error"), std::string::npos) << c.step << ": " << err;
-    EXPECT_EQ(Get(path_), "old content") << c.step;
+    EXPECT_EQ(ReadText(path_), "old content") << c.step;
     EXPECT_EQ(Entries(), std::set<std::string>{"session.json"}) << c.step;
   }
 }
 
 TEST_F(AtomicWriteTest, AProcessKilledWhileWritingLeavesTheOldFileAndNoTemporaryFile) {
-  Put(path_, "old content");
+  WriteText(path_, "old content");
   const std::string big(64 << 20, 'n');
   int interrupted = 0;
   for (int delay_ms : {0, 1, 3, 10}) {
@@ -237,19 +211,19 @@ TEST_F(AtomicWriteTest, AProcessKilledWhileWritingLeavesTheOldFileAndNoTemporary
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
-    std::string now = Get(path_);
+    std::string now = ReadText(path_);
     if (now == "old content") interrupted++;
     EXPECT_TRUE(now == "old content" || now == big)
         << "after " << delay_ms << " ms: " << now.size() << " bytes";
     EXPECT_EQ(Entries(), std::set<std::string>{"session.json"}) << delay_ms;
-    Put(path_, "old content");
+    WriteText(path_, "old content");
   }
   // At least one kill came before the new file was in place.
   EXPECT_GE(interrupted, 1);
 }
 
 TEST_F(AtomicWriteTest, ATemporaryNamedWhenTheWriterWasKilledGoesWithTheNextWrite) {
-  Put(path_, "old content");
+  WriteText(path_, "old content");
   // Killed the moment it renames: the one step after which the temporary,
   // holding the whole new contents, has a name.
   pid_t pid = fork();
@@ -266,7 +240,7 @@ TEST_F(AtomicWriteTest, ATemporaryNamedWhenTheWriterWasKilledGoesWithTheNextWrit
   ASSERT_EQ(left.size(), 2u);
   left.erase("session.json");
   const std::string tmp = dir_ + "/" + *left.begin();
-  EXPECT_EQ(Get(tmp), "secret");
+  EXPECT_EQ(ReadText(tmp), "secret");
   EXPECT_EQ(Mode(tmp), 0600u);
 
   ASSERT_TRUE(WriteFileAtomic(path_, "new", 0600).ok());
