@@ -8,8 +8,8 @@
 #include <string>
 
 #include "cli/format.h"
+#include "testing/command.h"
 #include "testing/fake_daemon.h"
-#include "testing/run_command.h"
 #include "version/version.h"
 
 namespace quelmo::cli {
@@ -39,7 +39,7 @@ TEST(BugReport, DaemonStopped) {
   const std::string address = closed.address();
   closed.Stop();
   testing::Outcome o = testing::RunCommand({"bug-report", "--socket", address, "--timeout=2s"});
-  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.err, "");
   // Without a daemon, the client is still made; the first request fails.
   EXPECT_TRUE(withoutTime(o.out).starts_with(
@@ -52,7 +52,7 @@ TEST(BugReport, DaemonStopped) {
 
 TEST(BugReport, ArgumentsAreRefused) {
   testing::Outcome o = testing::RunCommand({"bug-report", "now"});
-  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(o.err, "quelmo: bug-report takes no arguments, got \"now\"\n");
 }
@@ -76,7 +76,7 @@ TEST(BugReport, StateDirectoryListing) {
     return 0;
   });
   testing::Outcome o = testing::RunCommand({"bug-report", "--socket", daemon.address()});
-  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out.find("secret-token"), std::string::npos);
   EXPECT_NE(o.out.find("state dir:    " + dir + "\ncontrol url:  -\n"), std::string::npos) << o.out;
   struct stat logs {};

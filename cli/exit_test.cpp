@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "lib/time.h"
+#include "testing/command.h"
 #include "testing/fake_daemon.h"
 #include "testing/fixtures.h"
-#include "testing/run_command.h"
 
 namespace quelmo::cli {
 namespace {
@@ -79,7 +79,7 @@ TEST_F(ExitNodeTest, ChangesOnlyTheExitFieldsAndKeepsTheRest) {
     daemon_.log().Clear();
     const Json before = daemon_.WithState([](DaemonState& s) { return s.prefs; });
     Outcome o = Run(c.args);
-    EXPECT_EQ(o.code, 0) << c.args[0] << ": " << o.err;
+    EXPECT_EQ(o.status, 0) << c.args[0] << ": " << o.err;
     std::vector<Json> sent = Sent();
     ASSERT_EQ(sent.size(), 1u) << c.args[0];
     Json want = before;
@@ -98,7 +98,7 @@ TEST_F(ExitNodeTest, ChangesOnlyTheExitFieldsAndKeepsTheRest) {
 
 TEST_F(ExitNodeTest, ListsWithoutSending) {
   Outcome o = Run({});
-  ASSERT_EQ(o.code, 0) << o.err;
+  ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_TRUE(Sent().empty());
   EXPECT_EQ(o.out,
             "出口上网 · hk-gateway\n"
@@ -106,7 +106,7 @@ TEST_F(ExitNodeTest, ListsWithoutSending) {
             "hk-gateway\t100.64.0.5\tnHkgw5CNTRL\t在线\n");
 
   Outcome json = Run({"--json"});
-  ASSERT_EQ(json.code, 0) << json.err;
+  ASSERT_EQ(json.status, 0) << json.err;
   Json snap = Json::parse(json.out);
   ASSERT_EQ(snap["ExitNodes"].size(), 2u);
   EXPECT_EQ(snap["ExitNodes"][1]["ID"], "nHkgw5CNTRL");
@@ -121,7 +121,7 @@ TEST_F(ExitNodeTest, OfferApprovalAndNoExits) {
     for (auto& [key, peer] : s.status["Peer"].items()) peer.erase("ExitNodeOption");
   });
   Outcome o = Run({});
-  ASSERT_EQ(o.code, 0) << o.err;
+  ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out,
             "出口上网 · hk-gateway\n提供本机作为出口：管理员已批准\n"
             "暂无已批准的出口设备。先在出口设备开启提供出口，再到管理员页面批准。\n");
@@ -150,7 +150,7 @@ TEST_F(ExitNodeTest, RefusalsSendNothing) {
   for (const Case& c : cases) {
     daemon_.log().Clear();
     Outcome o = Run(c.args);
-    EXPECT_EQ(o.code, 1);
+    EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, c.err);
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(daemon_.log().All().size(), c.requests) << c.args[0];
@@ -160,7 +160,7 @@ TEST_F(ExitNodeTest, RefusalsSendNothing) {
 TEST_F(ExitNodeTest, DaemonRefusalsEndTheCommand) {
   daemon_.SetFault("/localapi/set-prefs", Fault::AckError(200, "prefs are locked by policy"));
   Outcome o = Run({"none"});
-  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "quelmo: prefs are locked by policy\n");
   EXPECT_TRUE(daemon_.log().ForPath("/localapi/status").empty());
 
@@ -169,7 +169,7 @@ TEST_F(ExitNodeTest, DaemonRefusalsEndTheCommand) {
   daemon_.WithState([](DaemonState& s) { s.prefs["RouteAll"] = "yes"; });
   daemon_.log().Clear();
   o = Run({"none"});
-  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.status, 1);
   EXPECT_NE(o.err.find("quelmod: decoding /localapi/prefs response: RouteAll: "), std::string::npos)
       << o.err;
   EXPECT_TRUE(Sent().empty());
@@ -235,7 +235,7 @@ TEST_F(ProxyTest, AddressesAndFailuresAfterTheOutput) {
   for (const Case& c : cases) {
     Outcome o = Run(c.info, c.args);
     const std::string name = c.info.dump() + (c.args.empty() ? "" : " " + c.args[0]);
-    EXPECT_EQ(o.code, c.code) << name;
+    EXPECT_EQ(o.status, c.code) << name;
     EXPECT_EQ(o.out, c.out) << name;
     EXPECT_EQ(o.err, c.err) << name;
   }

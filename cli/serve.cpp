@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/session.h"
 #include "lib/format.h"
 #include "lib/json/time_codec.h"
 #include "lib/sys/file.h"
@@ -109,9 +108,8 @@ lib::Error runCert(env& e, const lib::Context& ctx, const certOptions& o,
   }
   const std::string certFile = o.certFile.empty() ? info.name + ".crt" : o.certFile;
   const std::string keyFile = o.keyFile.empty() ? info.name + ".key" : o.keyFile;
-  if (lib::Error err = writeFileAtomicOwnerOnly(certFile, info.certPEM)) return err;
-  if (lib::Error err = lib::sys::Chmod(certFile, 0644)) return err;
-  if (lib::Error err = writeFileAtomicOwnerOnly(keyFile, info.keyPEM)) return err;
+  if (lib::Error err = lib::sys::WriteFileAtomic(certFile, info.certPEM, 0644)) return err;
+  if (lib::Error err = lib::sys::WriteFileAtomic(keyFile, info.keyPEM, 0600)) return err;
   e.printf("certificate for %s (valid until %s)\n  %s\n  %s (private key, 0600)\n", info.name,
            info.notAfter.Local().Format("%Y-%m-%d"), certFile, keyFile);
   return {};

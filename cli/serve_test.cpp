@@ -11,8 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "lib/time.h"
+#include "testing/command.h"
 #include "testing/fake_daemon.h"
-#include "testing/run_command.h"
 
 namespace quelmo::cli {
 namespace {
@@ -103,7 +104,7 @@ TEST_F(ServeTest, GrammarPortsAndTheList) {
     daemon_.log().Clear();
     Outcome o = Run(c.args);
     const std::string name = c.args.size() > 1 ? c.args[1] : c.args[0];
-    EXPECT_EQ(o.code, c.code) << name;
+    EXPECT_EQ(o.status, c.code) << name;
     EXPECT_EQ(o.out, c.out) << name;
     EXPECT_EQ(o.err, c.err) << name;
     auto posts = daemon_.log().ForPath("/localapi/serve");
@@ -126,7 +127,7 @@ TEST_F(ServeTest, ListingWithoutACertificateWarnsAndGoesOn) {
   });
   daemon_.SetFault("/localapi/cert", Fault::AckError(404, "no certificate issued yet"));
   Outcome o = Run({"serve", "status"});
-  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out,
             "warning: no certificate yet: quelmod: /localapi/cert: no certificate issued yet\n" +
                 Row("https://<this machine>", "http://127.0.0.1:80", ""));
@@ -170,7 +171,7 @@ TEST_F(CertTest, WritesTheFilesTheKeyOwnerOnly) {
   const DaemonState s = daemon_.state();
 
   Outcome o = Run({"cert", "ignored-argument"});
-  ASSERT_EQ(o.code, 0) << o.err;
+  ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out,
             "certificate for laptop.ovrel.example (valid until " +
                 lib::Time::FromUnix(1893456000).Local().Format("%Y-%m-%d") +
@@ -183,7 +184,7 @@ TEST_F(CertTest, WritesTheFilesTheKeyOwnerOnly) {
   EXPECT_EQ(daemon_.log().ForPath("/localapi/cert")[0].query, "key=1");
 
   o = Run({"cert", "--key-file", dir_ + "/k.pem", "--cert-file=c.pem"});
-  ASSERT_EQ(o.code, 0) << o.err;
+  ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(Mode(dir_ + "/k.pem"), 0600u);
   EXPECT_EQ(Mode("c.pem"), 0644u);
   EXPECT_NE(o.out.find("\n  c.pem\n  " + dir_ + "/k.pem (private key, 0600)\n"), std::string::npos);
@@ -223,7 +224,7 @@ TEST_F(CertTest, TheKeyIsNeverInAFileOthersCanRead) {
   Outcome o = Run({"cert"});
   done = true;
   watcher.join();
-  ASSERT_EQ(o.code, 0) << o.err;
+  ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_GT(looks, 1);
   EXPECT_EQ(exposed, std::vector<std::string>{});
   EXPECT_EQ(Mode("laptop.ovrel.example.key"), 0600u);
@@ -254,7 +255,7 @@ TEST_F(CertTest, RefusedAnswersWriteNothing) {
   for (const Case& c : cases) {
     daemon_.WithState([&](DaemonState& s) { s.cert = c.cert; });
     Outcome o = Run({"cert"});
-    EXPECT_EQ(o.code, 1);
+    EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, c.err);
     EXPECT_EQ(Read("n.crt") + Read("n.key") + Read(".crt"), "");
   }

@@ -1,7 +1,8 @@
 #include "cli/commands.h"
 #include "cli/format.h"
-#include "cli/session.h"
+#include "control/accounts/accounts.h"
 #include "ipn/state/default_dir.h"
+#include "ipn/state/session.h"
 
 namespace quelmo::cli {
 
@@ -19,12 +20,12 @@ struct servicesOptions {
 
 lib::Error runServices(env& e, const lib::Context& ctx, const servicesOptions& o,
                        const std::vector<std::string>&) {
-  auto [session, load_err] = loadSession(o.stateDir);
+  auto [session, load_err] = state::LoadSession(o.stateDir);
   if (load_err.Is(accounts::ErrNotLoggedIn())) {
     return lib::Error::New("not logged in: run `quelmo login` first");
   }
   if (load_err) return load_err;
-  auto [client, client_err] = accountClient(session.ControlURL, session.Token);
+  auto [client, client_err] = accounts::New(session.ControlURL, session.Token);
   if (client_err) return client_err;
   auto [services, err] = client.Services(ctx);
   if (err) return err;

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/session.h"
+#include "ipn/state/session.h"
+#include "testing/command.h"
 #include "testing/fake_control.h"
-#include "testing/run_command.h"
 
 namespace quelmo::cli {
 namespace {
@@ -30,7 +30,7 @@ class ServicesTest : public ::testing::Test {
     s.ControlURL = control_.url();
     s.Token = r.body["token"].get<std::string>();
     s.Account = "alice";
-    ASSERT_FALSE(storeSession(dir_, s));
+    ASSERT_FALSE(state::StoreSession(dir_, s));
   }
   void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
 
@@ -45,14 +45,14 @@ class ServicesTest : public ::testing::Test {
 
 TEST_F(ServicesTest, TableAndJSON) {
   Outcome o = Run({"--statedir=" + dir_});
-  ASSERT_EQ(o.code, 0) << o.err;
+  ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out,
             "wiki             nas            online  https://wiki.ovrel.example\n"
             "printer          office-pc      offline http://100.64.0.9:631 (shared)\n");
 
   // Flags may follow the arguments, which are ignored.
   o = Run({"ignored", "--json", "--statedir", dir_});
-  ASSERT_EQ(o.code, 0) << o.err;
+  ASSERT_EQ(o.status, 0) << o.err;
   Json list = Json::parse(o.out);
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[1]["shared"], true);
@@ -65,12 +65,12 @@ TEST_F(ServicesTest, TableAndJSON) {
 
 TEST_F(ServicesTest, Failures) {
   Outcome o = Run({"--statedir=" + dir_ + "/nowhere"});
-  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "quelmo: not logged in: run `quelmo login` first\n");
 
   control_.state().EndAllSessions();
   o = Run({"--statedir=" + dir_});
-  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.status, 1);
   EXPECT_NE(o.err.find("quelmo: accounts: "), std::string::npos) << o.err;
   EXPECT_EQ(o.out, "");
 }

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/command.h"
 #include "testing/fake_daemon.h"
-#include "testing/run_command.h"
 
 namespace quelmo::cli {
 namespace {
@@ -86,7 +86,7 @@ TEST_F(SettingsTest, SwitchesAndRequestFilesChangeOnlyWhatTheyName) {
   };
   for (const Case& c : cases) {
     Outcome o = Run(c.args);
-    EXPECT_EQ(o.code, 0) << c.args.back() << ": " << o.err;
+    EXPECT_EQ(o.status, 0) << c.args.back() << ": " << o.err;
     EXPECT_EQ(o.out, c.out) << c.args.back();
     EXPECT_EQ(Sent(), c.sent) << c.args.back();
   }
@@ -122,7 +122,7 @@ TEST_F(SettingsTest, RefusedRequestsSendNothingAndPrintNothing) {
   };
   for (const Case& c : cases) {
     Outcome o = Run(c.args);
-    EXPECT_EQ(o.code, 1) << c.args.back();
+    EXPECT_EQ(o.status, 1) << c.args.back();
     EXPECT_EQ(o.err, "quelmo: " + c.err + "\n") << c.args.back();
     EXPECT_EQ(o.out, "") << c.args.back();
     EXPECT_TRUE(Sent().empty()) << c.args.back();
@@ -137,7 +137,7 @@ TEST_F(SettingsTest, DaemonAnswers) {
 
   daemon_.SetFault("/localapi/settings", Fault::AckError(200, "settings are managed by policy"));
   o = Run({"settings", "--auto-install"});
-  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "quelmo: 设置未保存：settings are managed by policy\n");
   EXPECT_EQ(o.out, "");
 
@@ -148,7 +148,7 @@ TEST_F(SettingsTest, DaemonAnswers) {
   daemon_.ClearFaults();
   daemon_.WithState([](DaemonState& s) { s.prefs = {{"ShieldsUp", "yes"}}; });
   o = Run({"settings", "--auto-install"});
-  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.status, 1);
   EXPECT_NE(o.err.find("quelmod: decoding /localapi/prefs response: "), std::string::npos) << o.err;
   EXPECT_TRUE(Sent().empty());
 }

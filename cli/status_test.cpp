@@ -519,8 +519,8 @@ TEST_F(StatusTest, TextFromOtherMachinesIsShownEscaped) {
                  {"HostName", "evil\x1b]0;owned\x07"},
                  {"OS", "li\u0085nux"},
                  {"Online", true}}}}}});
-  Output o = Run({"--peers"});
-  EXPECT_EQ(o.code, 0) << o.err;
+  Outcome o = Run({"--peers"});
+  EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_THAT(o.out, ::testing::HasSubstr("evil\\x1b]0;owned\\a  li\\u0085nux"));
   o = Run({});
   EXPECT_THAT(o.out, ::testing::HasSubstr("version:        1.0\\x1b[2J\n"));
@@ -531,8 +531,8 @@ TEST_F(StatusTest, TextFromOtherMachinesIsShownEscaped) {
 }
 
 TEST_F(StatusTest, LargestTimeoutIsNoDeadline) {
-  Output o = Run({"--timeout", "2562047h47m16.854775807s"});
-  EXPECT_EQ(o.code, 0) << o.err;
+  Outcome o = Run({"--timeout", "2562047h47m16.854775807s"});
+  EXPECT_EQ(o.status, 0) << o.err;
 }
 
 // A report as --watch prints it: an empty line and the bracketed local time first.

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/command.h"
 #include "testing/fake_daemon.h"
-#include "testing/run_command.h"
 
 namespace quelmo::cli {
 namespace {
@@ -21,7 +21,7 @@ TEST(Update, InstallThroughTheDaemon) {
 
   // Arguments play no part on this route.
   Outcome o = quelmo::testing::RunCommand({"update", "extra", "--install", socket});
-  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out, "已启动稳定版更新，设备可能短暂重新连接。\n");
   EXPECT_TRUE(daemon.state().update_requested);
   auto requests = daemon.log().ForPath("/localapi/update");
@@ -30,14 +30,14 @@ TEST(Update, InstallThroughTheDaemon) {
 
   daemon.SetFault("/localapi/update", Fault::AckError(200, "no system service to install with"));
   o = quelmo::testing::RunCommand({"update", "--install", socket});
-  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "quelmo: no system service to install with\n");
   EXPECT_EQ(o.out, "");
 }
 
 TEST(Update, TheAptRouteTakesNoArguments) {
   Outcome o = quelmo::testing::RunCommand({"update", "extra", "more"});
-  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "quelmo: update takes no arguments, got \"extra\"\n");
   EXPECT_EQ(o.out, "");
 }

@@ -1,12 +1,15 @@
 // Runs one quelmo command in this process, as the program would, and keeps
-// what it did.
+// what it did. Inline, so that only the tests that run commands link the
+// command layer.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli/cli.h"
 #include "lib/context.h"
+#include "lib/io.h"
 
 namespace quelmo::testing {
 
@@ -17,7 +20,13 @@ struct Outcome {
 };
 
 // `args` without the program name; `input` is the standard input.
-Outcome RunCommand(const std::vector<std::string>& args, std::string_view input = "",
-                   const lib::Context& ctx = lib::Context::Background());
+inline Outcome RunCommand(const std::vector<std::string>& args, std::string_view input = "",
+                          const lib::Context& ctx = lib::Context::Background()) {
+  lib::StringReader in{std::string(input)};
+  lib::StringWriter out;
+  lib::StringWriter err;
+  int status = cli::RunWithStdin(ctx, args, in, out, err);
+  return {status, out.str(), err.str()};
+}
 
 }  // namespace quelmo::testing
