@@ -35,13 +35,13 @@ constexpr char kInviteLongHelp[] =
 
 lib::Error runInvite(env& e, const lib::Context& ctx, const inviteOptions& o,
                      const std::vector<std::string>& args) {
-  if (!args.empty()) return lib::Errorf("invite takes no arguments, got %q", args[0]);
+  if (lib::Error err = noArguments("invite", args)) return err;
   if (o.uses < 0) {
     return lib::Errorf("--uses must not be negative, got %d; use --unlimited for an unlimited code",
                        o.uses);
   }
   // --uses=0 counts as given: an explicit number and --unlimited cannot both be meant.
-  if (o.unlimited && env::setFlags(*o.flags).contains("uses")) {
+  if (o.unlimited && o.flags->IsSet("uses")) {
     return lib::Error::New("--unlimited and --uses contradict each other: pick one");
   }
   if (o.expires < lib::Duration(0)) {
@@ -95,30 +95,27 @@ std::string usesLabel(int64_t maxUses, bool unlimited) {
 }
 
 CommandPtr newInviteCommand(env& e) {
+  auto o = std::make_shared<inviteOptions>();
   auto fs = e.newFlagSet("quelmo invite");
-  std::string& note = fs->String(
-      "note", "", "`text` to remember who the invitation is for, e.g. \"for bob's laptop\"");
-  int64_t& uses = fs->Int(
-      "uses", 0, "how many people may use the code; 0 means a single use, which is the default");
-  bool& unlimited =
-      fs->Bool("unlimited", false,
-               "let anyone use the code any number of times (required to make an unlimited "
-               "invitation)");
-  lib::Duration& expires =
-      fs->DurationFlag("expires", lib::Duration(0),
-                       "how long the code stays valid, e.g. 24h; 0 means it does not expire (the "
-                       "server's own limits may still apply)");
-  std::string& statedir =
-      fs->String("statedir", state::DefaultDir(),
-                 "`directory` holding this node's state; the stored session is read from here");
-  bool& json = fs->Bool("json", false, jsonFlagHelp("the invitation"));
-  auto run = [&e, fs = fs.get(), &note, &uses, &unlimited, &expires, &statedir, &json](
-                 const lib::Context& ctx, const std::vector<std::string>& args) {
-    inviteOptions o{note, uses, unlimited, expires, statedir, json, fs};
-    return runInvite(e, ctx, o, args);
-  };
-  return newCommand("invite", "quelmo invite [flags]", "Create an invitation code for someone new.",
-                    kInviteLongHelp, fs, run);
+  fs->StringVar(o->note, "note", "",
+                "`text` to remember who the invitation is for, e.g. \"for bob's laptop\"");
+  fs->IntVar(o->uses, "uses", 0,
+             "how many people may use the code; 0 means a single use, which is the default");
+  fs->BoolVar(o->unlimited, "unlimited", false,
+              "let anyone use the code any number of times (required to make an unlimited "
+              "invitation)");
+  fs->DurationVar(o->expires, "expires", lib::Duration(0),
+                  "how long the code stays valid, e.g. 24h; 0 means it does not expire (the "
+                  "server's own limits may still apply)");
+  fs->StringVar(o->stateDir, "statedir", state::DefaultDir(),
+                "`directory` holding this node's state; the stored session is read from here");
+  fs->BoolVar(o->json, "json", false, jsonFlagHelp("the invitation"));
+  return newCommand(e,
+                    {.name = "invite",
+                     .usage = "quelmo invite [flags]",
+                     .shortHelp = "Create an invitation code for someone new.",
+                     .longHelp = kInviteLongHelp},
+                    fs, o, runInvite);
 }
 
 }  // namespace quelmo::cli

@@ -7,12 +7,16 @@ namespace quelmo::cli {
 
 namespace {
 
-lib::Error runAdmin(env& e, const lib::Context& ctx, bool open,
+struct adminOptions {
+  bool open = false;
+};
+
+lib::Error runAdmin(env& e, const lib::Context& ctx, const adminOptions& o,
                     const std::vector<std::string>& args) {
   if (!args.empty()) return lib::Error::New("admin 不接受位置参数");
   const std::string console = std::string(buildinfo::kDefaultControlURL) + "/admin";
   e.printf("管理控制台：%s\n", console);
-  if (!open) return {};
+  if (!o.open) return {};
   if (lib::Error err = lib::sys::OpenURL(ctx, console)) {
     return lib::Errorf("浏览器未打开，请复制上方地址：%w", err);
   }
@@ -22,15 +26,14 @@ lib::Error runAdmin(env& e, const lib::Context& ctx, bool open,
 }  // namespace
 
 CommandPtr newAdminCommand(env& e) {
+  auto o = std::make_shared<adminOptions>();
   auto fs = e.newFlagSet("quelmo admin");
-  bool& open = fs->Bool("open", false, "在本机浏览器打开管理控制台");
-  auto run = [&e, fs = fs.get(), &open](const lib::Context& ctx,
-                                        const std::vector<std::string>& args) {
-    auto [positional, err] = env::reparseFlags(*fs, args);
-    if (err) return err;
-    return runAdmin(e, ctx, open, positional);
-  };
-  return newCommand("admin", "", "打开中文管理控制台，管理设备、策略和更新。", "", fs, run);
+  fs->BoolVar(o->open, "open", false, "在本机浏览器打开管理控制台");
+  return newCommand(e,
+                    {.name = "admin",
+                     .shortHelp = "打开中文管理控制台，管理设备、策略和更新。",
+                     .flagsAfterArgs = true},
+                    fs, o, runAdmin);
 }
 
 }  // namespace quelmo::cli

@@ -61,21 +61,16 @@ lib::Error runEmail(env& e, const lib::Context& ctx, const emailOptions& o,
 }
 
 CommandPtr newEmailCommand(env& e) {
+  auto o = std::make_shared<emailOptions>();
   auto fs = e.newFlagSet("quelmo email");
-  std::string& request = fs->String("request", "", "私有邮箱请求 JSON 文件（供客户端弹窗使用）");
-  std::string& statedir = fs->String("statedir", state::DefaultDir(), "账号会话目录");
-  bool& open = fs->Bool("open", false, "打开两步邮箱管理页面");
-  auto run = [&e, fs = fs.get(), &request, &statedir, &open](const lib::Context& ctx,
-                                                             const std::vector<std::string>& args) {
-    auto [positional, err] = env::reparseFlags(*fs, args);
-    if (err) return err;
-    emailOptions o;
-    o.request = request;
-    o.stateDir = statedir;
-    o.open = open;
-    return runEmail(e, ctx, o, positional);
-  };
-  return newCommand("email", "", "管理绑定邮箱；更换须在 10 分钟内验证新旧邮箱。", "", fs, run);
+  fs->StringVar(o->request, "request", "", "私有邮箱请求 JSON 文件（供客户端弹窗使用）");
+  fs->StringVar(o->stateDir, "statedir", state::DefaultDir(), "账号会话目录");
+  fs->BoolVar(o->open, "open", false, "打开两步邮箱管理页面");
+  return newCommand(e,
+                    {.name = "email",
+                     .shortHelp = "管理绑定邮箱；更换须在 10 分钟内验证新旧邮箱。",
+                     .flagsAfterArgs = true},
+                    fs, o, runEmail);
 }
 
 }  // namespace quelmo::cli

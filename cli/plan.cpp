@@ -49,15 +49,14 @@ lib::Error runPlan(env& e, const lib::Context& ctx, const planOptions& o,
 }
 
 CommandPtr newPlanCommand(env& e) {
+  auto o = std::make_shared<planOptions>();
   auto fs = e.newFlagSet("quelmo plan");
-  std::string& statedir =
-      fs->String("statedir", state::DefaultDir(), "directory holding the account session");
-  bool& json =
-      fs->Bool("json", false, jsonFlagHelp("the current network's actual limits and usage"));
-  auto run = [&e, &statedir, &json](const lib::Context& ctx, const std::vector<std::string>& args) {
-    return runPlan(e, ctx, planOptions{statedir, json}, args);
-  };
-  return newCommand("plan", "", "查看套餐额度、设备名额与升级方法。", "", fs, run);
+  fs->StringVar(o->stateDir, "statedir", state::DefaultDir(),
+                "directory holding the account session");
+  fs->BoolVar(o->json, "json", false,
+              jsonFlagHelp("the current network's actual limits and usage"));
+  return newCommand(e, {.name = "plan", .shortHelp = "查看套餐额度、设备名额与升级方法。"}, fs, o,
+                    runPlan);
 }
 
 }  // namespace quelmo::cli

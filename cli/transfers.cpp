@@ -1,44 +1,91 @@
+#include <memory>
+
 #include "cli/commands.h"
+#include "cli/file_group.h"
 
 namespace quelmo::cli {
 
 namespace {
 
-CommandPtr newTasksCommand(env& e) {
+struct tasksOptions {
+  std::shared_ptr<const fileGroup> group;
+  bool json = false;
+  bool watch = false;
+};
+
+lib::Error runTasks(env& e, const lib::Context& ctx, const tasksOptions& o,
+                    const std::vector<std::string>& args) {
+  return notAvailable("file tasks");
+}
+
+CommandPtr newTasksCommand(env& e, const std::shared_ptr<const fileGroup>& group) {
+  auto o = std::make_shared<tasksOptions>();
+  o->group = group;
   auto fs = e.newFlagSet("quelmo file tasks");
-  fs->Bool("json", false, "输出 JSON");
-  fs->Bool("watch", false, "每秒刷新");
-  return newCommand("tasks", "quelmo file tasks [--watch] [--json]",
-                    "查看传输进度、速度和直连 / 中继路径。", "", fs, notAvailable("file tasks"));
+  fs->BoolVar(o->json, "json", false, "输出 JSON");
+  fs->BoolVar(o->watch, "watch", false, "每秒刷新");
+  return newCommand(e,
+                    {.name = "tasks",
+                     .usage = "quelmo file tasks [--watch] [--json]",
+                     .shortHelp = "查看传输进度、速度和直连 / 中继路径。",
+                     .flagsAfterArgs = true},
+                    fs, o, runTasks);
+}
+
+// One handler for the five actions; the command's name is the action word.
+lib::Error runTaskAction(env& e, const lib::Context& ctx, const fileGroup& group,
+                         const std::string& action, const std::vector<std::string>& args) {
+  return notAvailable("file " + action);
 }
 
 // The action commands have no flag set of their own: the parser's default one
 // ends the process on any flag.
-CommandPtr newTaskActionCommand(std::string action, std::string short_help) {
+CommandPtr newTaskActionCommand(env& e, const std::shared_ptr<const fileGroup>& group,
+                                std::string action, std::string shortHelp) {
   std::string usage = "quelmo file " + action + " <任务编号>";
-  lib::flag::Handler exec = notAvailable("file " + action);
-  return newCommand(std::move(action), std::move(usage), std::move(short_help), "", nullptr,
-                    std::move(exec));
+  lib::flag::Handler exec = [&e, group, action](const lib::Context& ctx,
+                                                const std::vector<std::string>& args) {
+    return runTaskAction(e, ctx, *group, action, args);
+  };
+  return newCommand(
+      {.name = std::move(action), .usage = std::move(usage), .shortHelp = std::move(shortHelp)},
+      nullptr, std::move(exec));
 }
 
-CommandPtr newPolicyCommand(env& e) {
+struct policyOptions {
+  std::shared_ptr<const fileGroup> group;
+  int64_t limitKiB = 0;
+};
+
+lib::Error runPolicy(env& e, const lib::Context& ctx, const policyOptions& o,
+                     const std::vector<std::string>& args) {
+  return notAvailable("file policy");
+}
+
+CommandPtr newPolicyCommand(env& e, const std::shared_ptr<const fileGroup>& group) {
+  auto o = std::make_shared<policyOptions>();
+  o->group = group;
   auto fs = e.newFlagSet("quelmo file policy");
-  fs->Int("limit-kib", 0, "每个发送任务限速 KiB/s，0 不限速");
-  return newCommand("policy", "quelmo file policy [--limit-kib 1024]", "设置传输限速。", "", fs,
-                    notAvailable("file policy"));
+  fs->IntVar(o->limitKiB, "limit-kib", 0, "每个发送任务限速 KiB/s，0 不限速");
+  return newCommand(e,
+                    {.name = "policy",
+                     .usage = "quelmo file policy [--limit-kib 1024]",
+                     .shortHelp = "设置传输限速。",
+                     .flagsAfterArgs = true},
+                    fs, o, runPolicy);
 }
 
 }  // namespace
 
-std::vector<CommandPtr> newTransferCommands(env& e) {
+std::vector<CommandPtr> newTransferCommands(env& e, const std::shared_ptr<const fileGroup>& group) {
   std::vector<CommandPtr> commands;
-  commands.push_back(newTasksCommand(e));
-  commands.push_back(newTaskActionCommand("pause", "暂停"));
-  commands.push_back(newTaskActionCommand("resume", "继续"));
-  commands.push_back(newTaskActionCommand("retry", "重试失败任务"));
-  commands.push_back(newTaskActionCommand("cancel", "取消未完成任务"));
-  commands.push_back(newTaskActionCommand("remove", "仅清除历史，不删除收到的文件"));
-  commands.push_back(newPolicyCommand(e));
+  commands.push_back(newTasksCommand(e, group));
+  commands.push_back(newTaskActionCommand(e, group, "pause", "暂停"));
+  commands.push_back(newTaskActionCommand(e, group, "resume", "继续"));
+  commands.push_back(newTaskActionCommand(e, group, "retry", "重试失败任务"));
+  commands.push_back(newTaskActionCommand(e, group, "cancel", "取消未完成任务"));
+  commands.push_back(newTaskActionCommand(e, group, "remove", "仅清除历史，不删除收到的文件"));
+  commands.push_back(newPolicyCommand(e, group));
   return commands;
 }
 

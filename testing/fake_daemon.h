@@ -128,6 +128,7 @@ class FakeDaemon : public HttpServer {
   using Registrar = std::function<std::string(const std::string& url, const std::string& key,
                                               const std::string& auth_key)>;
   void SetRegistrar(Registrar registrar);
+  Registrar registrar();
 
   void SetFault(const std::string& path, Fault fault);
   void ClearFault(const std::string& path);
@@ -135,18 +136,19 @@ class FakeDaemon : public HttpServer {
 
   RequestLog& log() { return log_; }
 
+  using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+  // Answers one method and path. The route families (fake_daemon_routes.h)
+  // call it while the daemon is built, before it serves.
+  void Handle(const std::string& method, const std::string& path, Handler h);
+
  protected:
   void Route(httplib::Server& server) override;
   void Stopping() override;
 
  private:
-  using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
-
   void Dispatch(const httplib::Request& req, httplib::Response& res);
   // Applies the fault; false when the normal handler should still answer.
   bool Misbehave(const Fault& fault, httplib::Response& res);
-  void Handle(const std::string& method, const std::string& path, Handler h);
-  void AddRoutes();
 
   std::mutex mu_;
   std::condition_variable wake_;  // releases hanging and delayed handlers
