@@ -35,13 +35,13 @@ constexpr char kInviteLongHelp[] =
 
 lib::Error runInvite(env& e, const lib::Context& ctx, const inviteOptions& o,
                      const std::vector<std::string>& args) {
-  if (!args.empty()) return lib::Errorf("invite takes no arguments, got %q", args[0]);
+  if (lib::Error err = noArguments("invite", args)) return err;
   if (o.uses < 0) {
     return lib::Errorf("--uses must not be negative, got %d; use --unlimited for an unlimited code",
                        o.uses);
   }
   // --uses=0 counts as given: an explicit number and --unlimited cannot both be meant.
-  if (o.unlimited && env::setFlags(*o.flags).contains("uses")) {
+  if (o.unlimited && o.flags->IsSet("uses")) {
     return lib::Error::New("--unlimited and --uses contradict each other: pick one");
   }
   if (o.expires < lib::Duration(0)) {
