@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "cli/cli.h"
-#include "cli/session.h"
+#include "ipn/state/session.h"
 #include "lib/context.h"
 #include "lib/io.h"
 #include "testing/fake_control.h"
@@ -51,7 +51,7 @@ class AccountCommandsTest : public ::testing::Test {
     s.Token = token_;
     s.Account = "alice";
     s.Admin = true;
-    ASSERT_TRUE(storeSession(dir_, s).ok());
+    ASSERT_TRUE(state::StoreSession(dir_, s).ok());
     sessionBefore_ = SessionFile(dir_);
   }
 

@@ -2,9 +2,9 @@
 
 #include "cli/commands.h"
 #include "cli/format.h"
-#include "cli/session.h"
 #include "control/accounts/accounts.h"
 #include "ipn/state/default_dir.h"
+#include "ipn/state/session.h"
 #include "lib/format.h"
 #include "lib/strings.h"
 
@@ -49,14 +49,14 @@ lib::Error runInvite(env& e, const lib::Context& ctx, const inviteOptions& o,
   }
   const int64_t maxUses = o.unlimited ? -1 : o.uses;
 
-  auto [session, err] = loadSession(o.stateDir);
+  auto [session, err] = state::LoadSession(o.stateDir);
   if (err.Is(accounts::ErrNotLoggedIn())) {
     return lib::Error::New(
         "not logged in: run `quelmo login --control-url=https://your-control-server "
         "--username=<you>` first");
   }
   if (err) return err;
-  auto [client, cerr] = accountClient(session.ControlURL, session.Token);
+  auto [client, cerr] = accounts::New(session.ControlURL, session.Token);
   if (cerr) return cerr;
   auto [invite, ierr] = client.CreateInvite(ctx, o.note, maxUses, o.expires);
   if (ierr) {

@@ -152,7 +152,7 @@ TEST_F(InviteTest, SessionAndServerFailures) {
   state::Session s;
   s.ControlURL = url_;
   s.Token = SignIn(control_, "bob", kMemberPassword, kMemberCode);
-  ASSERT_TRUE(storeSession(member, s).ok());
+  ASSERT_TRUE(state::StoreSession(member, s).ok());
 
   commandOutcome none = Run({"invite", "--statedir=" + root_ + "/nowhere"});
   EXPECT_EQ(none.err,

@@ -1,9 +1,9 @@
 #include "cli/email.h"
 
 #include "cli/commands.h"
-#include "cli/session.h"
 #include "control/accounts/accounts.h"
 #include "ipn/state/default_dir.h"
+#include "ipn/state/session.h"
 #include "lib/json/codec.h"
 #include "lib/sys/file.h"
 #include "lib/sys/process.h"
@@ -31,12 +31,12 @@ lib::Error runEmail(env& e, const lib::Context& ctx, const emailOptions& o,
   std::string url = o.defaultControlURL;
   std::string token = req.Token;
   if (token.empty() && req.Operation != "login") {
-    if (auto [session, serr] = loadSession(o.stateDir); !serr) {
+    if (auto [session, serr] = state::LoadSession(o.stateDir); !serr) {
       url = session.ControlURL;
       token = session.Token;
     }
   }
-  auto [client, cerr] = accountClient(url, token);
+  auto [client, cerr] = accounts::New(url, token);
   if (cerr) return cerr;
 
   if (req.Operation == "login") {

@@ -2,9 +2,9 @@
 
 #include "cli/commands.h"
 #include "cli/format.h"
-#include "cli/session.h"
 #include "control/accounts/accounts.h"
 #include "ipn/state/default_dir.h"
+#include "ipn/state/session.h"
 #include "lib/format.h"
 #include "lib/json/codec.h"
 
@@ -25,12 +25,12 @@ std::string limitText(int64_t limit) { return limit == 0 ? "不限" : lib::Sprin
 
 lib::Error runPlan(env& e, const lib::Context& ctx, const planOptions& o,
                    const std::vector<std::string>&) {
-  auto [session, err] = loadSession(o.stateDir);
+  auto [session, err] = state::LoadSession(o.stateDir);
   if (err.Is(accounts::ErrNotLoggedIn())) {
     return lib::Error::New("请先运行 quelmo login 登录账号，再查看套餐");
   }
   if (err) return err;
-  auto [client, cerr] = accountClient(session.ControlURL, session.Token);
+  auto [client, cerr] = accounts::New(session.ControlURL, session.Token);
   if (cerr) return cerr;
   auto [plan, perr] = client.Plan(ctx);
   if (perr) return perr;
