@@ -16,6 +16,7 @@
 #include "lib/duration.h"
 #include "testing/http_server.h"
 #include "testing/request_log.h"
+#include "testing/transfer_queue.h"
 
 namespace quelmo::testing {
 
@@ -33,6 +34,8 @@ struct Fault {
     kHuge,        // 200 with `size` bytes: a JSON object of `json_size` bytes, then junk
                   // (with json_size 0: a JSON string that never ends)
     kCutMidBody,  // 200 announcing `size` bytes, then closing after half of them
+    kResetMidUpload,  // an upload: drops the connection once `size` bytes came in
+    kSlowUpload,      // an upload: waits `delay` after every piece it reads
   };
   Kind kind = Kind::kHang;
   int status = 500;
@@ -55,6 +58,10 @@ struct Fault {
     return {Kind::kHuge, 200, "", {}, size, json_size};
   }
   static Fault CutMidBody(int64_t size) { return {Kind::kCutMidBody, 200, "", {}, size}; }
+  static Fault ResetMidUpload(int64_t after) { return {Kind::kResetMidUpload, 200, "", {}, after}; }
+  static Fault SlowUpload(lib::Duration per_piece) {
+    return {Kind::kSlowUpload, 200, "", per_piece};
+  }
 };
 
 // How a registered node moves after POST /localapi/up.
@@ -83,8 +90,8 @@ struct DaemonState {
   Json serve = Json::array();    // serveEntry list
   Json targets = Json::array();  // file targets
   Json inbox = Json::array();    // inbox entries
-  Json tasks = Json::array();    // transfer tasks
-  Json policy = {{"wifiOnly", false}, {"limitBps", 0}};
+  // Where uploads are written under their names; empty: only counted.
+  std::string upload_dir;
   // Ping answers by the "IP" or "URL" asked for; others answer with an "Err".
   std::map<std::string, Json> pings;
   // Received files by name: their bytes, or a generated pattern of a size
@@ -134,6 +141,7 @@ class FakeDaemon : public HttpServer {
   void ClearFaults();
 
   RequestLog& log() { return log_; }
+  TransferQueue& transfers() { return transfers_; }
 
  protected:
   void Route(httplib::Server& server) override;
@@ -147,6 +155,9 @@ class FakeDaemon : public HttpServer {
   bool Misbehave(const Fault& fault, httplib::Response& res);
   void Handle(const std::string& method, const std::string& path, Handler h);
   void AddRoutes();
+  void AddFileRoutes();  // fake_daemon_files.cpp
+  // Uploads are read as they arrive, ahead of the buffered routes.
+  void RouteUploads(httplib::Server& server);
 
   std::mutex mu_;
   std::condition_variable wake_;  // releases hanging and delayed handlers
@@ -155,6 +166,7 @@ class FakeDaemon : public HttpServer {
   std::map<std::string, Fault> faults_;
   Registrar registrar_;
   RequestLog log_;
+  TransferQueue transfers_;
   std::map<std::pair<std::string, std::string>, Handler> routes_;
 };
 
