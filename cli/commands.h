@@ -40,8 +40,9 @@ CommandPtr newVersionCommand(env& e);
 CommandPtr newUpdateCommand(env& e);
 CommandPtr newBugReportCommand(env& e);
 
+struct fileSocket;
 // The task subcommands of `file`, in their help order.
-std::vector<CommandPtr> newTransferCommands(env& e);
+std::vector<CommandPtr> newTransferCommands(env& e, const fileSocket& socket);
 
 // The handler of `reset-password`, whose node the root constructor builds.
 lib::flag::Handler resetPasswordHandler(env& e);

@@ -27,7 +27,8 @@ lib::Error waitTransfer(env& e, const lib::Context& ctx, const ipnserver::Client
   for (;;) {
     lib::Result<ipnserver::TransferSnapshot> snap = client.Transfers(ctx);
     if (snap.err) return snap.err;
-    for (const filetransfer::Task& t : snap.value.Tasks.value_or(std::vector<filetransfer::Task>{})) {
+    for (const filetransfer::Task& t :
+         snap.value.Tasks.value_or(std::vector<filetransfer::Task>{})) {
       if (t.ID != id) continue;
       std::string line = taskProgressLine(t);
       if (line != last) {

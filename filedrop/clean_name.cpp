@@ -23,15 +23,6 @@ bool ValidUTF8(std::string_view s) {
   return true;
 }
 
-bool HasControl(std::string_view s) {
-  while (!s.empty()) {
-    lib::DecodedRune r = lib::DecodeRune(s);
-    if (r.rune <= 0x1F || (r.rune >= 0x7F && r.rune <= 0x9F)) return true;
-    s.remove_prefix(r.size);
-  }
-  return false;
-}
-
 // The length of s without its last character, never splitting one.
 size_t WithoutLastRune(std::string_view s) {
   size_t i = s.size();
@@ -44,11 +35,20 @@ size_t WithoutLastRune(std::string_view s) {
 
 }  // namespace
 
+bool HasControlChar(std::string_view s) {
+  while (!s.empty()) {
+    lib::DecodedRune r = lib::DecodeRune(s);
+    if (r.rune <= 0x1F || (r.rune >= 0x7F && r.rune <= 0x9F)) return true;
+    s.remove_prefix(r.size);
+  }
+  return false;
+}
+
 lib::Result<std::string> CleanName(std::string_view raw) {
   std::string_view name = lib::TrimSpace(raw);
   if (name.empty() || name == "." || name == ".." ||
       name.find_first_of("/\\") != std::string_view::npos || name.front() == '.' ||
-      !ValidUTF8(name) || HasControl(name)) {
+      !ValidUTF8(name) || HasControlChar(name)) {
     return {{}, Invalid()};
   }
   std::string out(name);

@@ -13,4 +13,7 @@ namespace quelmo::filedrop {
 // shortens it to at most 200 bytes, keeping a short extension.
 lib::Result<std::string> CleanName(std::string_view name);
 
+// Whether s holds a control character (U+0000 to U+001F, U+007F to U+009F).
+bool HasControlChar(std::string_view s);
+
 }  // namespace quelmo::filedrop

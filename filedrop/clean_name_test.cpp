@@ -29,7 +29,7 @@ TEST(CleanName, RefusesNamesThatLeaveOrHide) {
   const std::string cases[] = {
       "",        "   ",        ".",    "..",       ".profile",
       "a/b",     "a\\b",       "../x", "x\x01y",   "tab\there",
-      "del\x7f", "c1\xC2\x85", "\xff", "bad\xC3(", std::string("nul\0x", 5)};
+      "del\x7f", "c\xC2\x85x", "\xff", "bad\xC3(", std::string("nul\0x", 5)};
   for (const std::string& name : cases) {
     lib::Result<std::string> got = CleanName(name);
     ASSERT_TRUE(got.err) << "accepted " << name;

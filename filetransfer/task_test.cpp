@@ -36,7 +36,7 @@ TEST(Task, RoundTripKeepsOrderZeroCompletionAndEntry) {
       with_entry));
   ASSERT_TRUE(with_entry.Entry.has_value());
   EXPECT_TRUE(with_entry.Entry->Text);
-  EXPECT_NE(lib::json::Marshal(with_entry).find(R"("entry": {)"), std::string::npos);
+  EXPECT_NE(lib::json::Marshal(with_entry).find(R"("entry":{)"), std::string::npos);
 }
 
 TEST(ID, SixtyFourLowercaseHexDigitsEachTimeNew) {

@@ -25,15 +25,15 @@ using Json = nlohmann::json;
 // How one path misbehaves instead of answering normally.
 struct Fault {
   enum class Kind {
-    kHang,        // reads the request and never answers
-    kDelay,       // answers normally after `delay`
-    kAckError,    // `status` with {"Error": text}
-    kPlainError,  // `status` with text/plain `text`
-    kEmptyError,  // `status` with no body
-    kNotJSON,     // 200 with `text` that is not JSON
-    kHuge,        // 200 with `size` bytes: a JSON object of `json_size` bytes, then junk
-                  // (with json_size 0: a JSON string that never ends)
-    kCutMidBody,  // 200 announcing `size` bytes, then closing after half of them
+    kHang,            // reads the request and never answers
+    kDelay,           // answers normally after `delay`
+    kAckError,        // `status` with {"Error": text}
+    kPlainError,      // `status` with text/plain `text`
+    kEmptyError,      // `status` with no body
+    kNotJSON,         // 200 with `text` that is not JSON
+    kHuge,            // 200 with `size` bytes: a JSON object of `json_size` bytes, then junk
+                      // (with json_size 0: a JSON string that never ends)
+    kCutMidBody,      // 200 announcing `size` bytes, then closing after half of them
     kResetMidUpload,  // an upload: drops the connection once `size` bytes came in
     kSlowUpload,      // an upload: waits `delay` after every piece it reads
   };

@@ -15,6 +15,8 @@ namespace quelmo::testing {
 namespace {
 
 constexpr size_t kChunk = 64 * 1024;
+// How much of an upload the request log keeps.
+constexpr size_t kLoggedBody = 4 << 20;
 
 void Reply(httplib::Response& res, const Json& value, int status = 200) {
   res.status = status;
@@ -116,8 +118,9 @@ void FakeDaemon::RouteUploads(httplib::Server& server) {
     }
     const std::string name = req.get_param_value("name");
     const std::string peer = req.get_param_value("peer");
-    if (!req.has_header("Content-Length")) return ReplyError(res, 411, "Content-Length required");
-    const int64_t declared = std::stoll(req.get_header_value("Content-Length"));
+    // A chunked upload declares no length.
+    const int64_t declared =
+        req.has_header("Content-Length") ? std::stoll(req.get_header_value("Content-Length")) : -1;
 
     // Into the upload directory when there is one, else only counted.
     std::ofstream file;
@@ -129,8 +132,9 @@ void FakeDaemon::RouteUploads(httplib::Server& server) {
     int64_t received = 0;
     std::string logged;  // the start of the body, for tests to inspect
     bool complete = content([&](const char* data, size_t n) {
-      logged.append(data, std::min(n, kChunk - std::min(kChunk, logged.size())));
-      if (fault && fault->kind == Fault::Kind::kResetMidUpload && received + int64_t(n) > fault->size) {
+      logged.append(data, std::min(n, kLoggedBody - std::min(kLoggedBody, logged.size())));
+      if (fault && fault->kind == Fault::Kind::kResetMidUpload &&
+          received + int64_t(n) > fault->size) {
         return false;  // drops the connection mid-body
       }
       if (fault && fault->kind == Fault::Kind::kSlowUpload) {
@@ -147,13 +151,14 @@ void FakeDaemon::RouteUploads(httplib::Server& server) {
     auto discard = [&] {
       if (!path.empty()) std::remove(path.c_str());
     };
-    if (!complete || received != declared) {
+    if (!complete || (declared >= 0 && received != declared)) {
       discard();
       return ReplyError(res, 400,
                         lib::Sprintf("body of %d bytes, Content-Length %d", received, declared));
     }
-    if (fault && (fault->kind == Fault::Kind::kAckError || fault->kind == Fault::Kind::kPlainError ||
-                  fault->kind == Fault::Kind::kEmptyError)) {
+    if (fault &&
+        (fault->kind == Fault::Kind::kAckError || fault->kind == Fault::Kind::kPlainError ||
+         fault->kind == Fault::Kind::kEmptyError)) {
       discard();
       if (Misbehave(*fault, res)) return;
     }

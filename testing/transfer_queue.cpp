@@ -62,7 +62,8 @@ Json TransferQueue::View(const Item& item, Clock::time_point now) const {
   if (item.ended.empty() && !item.paused) {
     ran += std::chrono::duration_cast<std::chrono::milliseconds>(now - item.start);
   }
-  double fraction = duration_.count() <= 0 ? 1.0 : std::min(1.0, double(ran.count()) / duration_.count());
+  double fraction =
+      duration_.count() <= 0 ? 1.0 : std::min(1.0, double(ran.count()) / duration_.count());
   std::string phase = item.ended;
   if (phase.empty()) {
     if (item.offline && fraction >= kOfflineFailsAt) {

@@ -35,8 +35,8 @@ class TransferQueue {
 
  private:
   struct Item {
-    Json task;                // fields that do not move
-    Clock::time_point start;  // when the current run began
+    Json task;                                 // fields that do not move
+    Clock::time_point start;                   // when the current run began
     std::chrono::milliseconds done_before{0};  // progress of earlier runs
     bool paused = false;
     bool offline = false;
