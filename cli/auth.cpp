@@ -8,8 +8,9 @@
 
 #include "buildinfo.h"
 #include "cli/commands.h"
-#include "cli/password.h"
+#include "cli/password_prompt.h"
 #include "cli/session.h"
+#include "control/accounts/server_url.h"
 #include "ipn/state/default_dir.h"
 #include "lib/format.h"
 #include "lib/strings.h"
@@ -76,11 +77,6 @@ std::string trimmed(std::string_view s) { return std::string(lib::TrimSpace(s));
 
 const accounts::APIError* apiError(const lib::Error& err) { return err.As<accounts::APIError>(); }
 
-lib::Error noArguments(std::string_view command, const std::vector<std::string>& args) {
-  if (args.empty()) return {};
-  return lib::Errorf("%s takes no arguments, got %q", command, args.front());
-}
-
 // Registers or logs in with a user name and password (and a two-step code
 // when the account asks for one).
 lib::Result<accounts::Session> authenticate(const lib::Context& ctx, accounts::Client& client,
@@ -113,8 +109,8 @@ lib::Result<state::Session> performLogin(env& e, const lib::Context& ctx,
   state::Session record = load_err ? state::Session{} : std::move(stored);
   const std::string flag_url = trimmed(opts.controlURL);
   // Another server's session is not used, nor its token sent anywhere.
-  if (load_err ||
-      (opts.controlURLSet && !opts.controlURL.empty() && opts.controlURL != record.ControlURL)) {
+  if (load_err || (opts.controlURLSet && !flag_url.empty() &&
+                   !accounts::SameServer(flag_url, record.ControlURL))) {
     record = state::Session{};
     record.ControlURL = flag_url;
   }
@@ -266,29 +262,35 @@ void printLogoutResult(env& e, const logoutResult& result) {
 
 namespace {
 
-lib::Error runLogin(env& e, const lib::Context& ctx, const std::vector<std::string>& args,
-                    const lib::flag::FlagSet& fs, const loginOptions& flags, bool json) {
+lib::Error runLogin(env& e, const lib::Context& ctx, const loginOptions& flags,
+                    const std::vector<std::string>& args) {
   if (lib::Error err = noArguments("login", args)) return err;
-  const std::set<std::string> given = env::setFlags(fs);
   loginOptions opts = flags;
-  opts.controlURLSet = given.contains("control-url");
-  opts.passwordSet = given.contains("password");
+  opts.controlURLSet = flags.flags->IsSet("control-url");
+  opts.passwordSet = flags.flags->IsSet("password");
   opts.input = &e.Stdin;
   // Standard output carries only the JSON when it is asked for.
-  opts.output = json ? &e.Stderr : &e.Stdout;
+  opts.output = opts.json ? &e.Stderr : &e.Stdout;
   opts.errorOutput = &e.Stderr;
   auto [session, err] = performLogin(e, ctx, opts);
   if (err) return err;
-  if (json) return e.printJSON(newLoginResult(session, opts.stateDir));
+  if (opts.json) return e.printJSON(newLoginResult(session, opts.stateDir));
   printLoginResult(e.Stdout, session, opts.stateDir);
   return {};
 }
 
-lib::Error runLogout(env& e, const lib::Context& ctx, const std::vector<std::string>& args,
-                     const lib::flag::FlagSet& fs, const std::string& socket,
-                     const std::string& dir, bool json) {
+struct logoutOptions {
+  std::string socket;
+  std::string stateDir;
+  bool json = false;
+};
+
+lib::Error runLogout(env& e, const lib::Context& ctx, const logoutOptions& o,
+                     const std::vector<std::string>& args) {
   if (lib::Error err = noArguments("logout", args)) return err;
-  auto [daemon, client_err] = e.client(e.socketPath(fs, socket, dir));
+  const std::string& dir = o.stateDir;
+  const bool json = o.json;
+  auto [daemon, client_err] = e.client(o.socket);
   if (client_err) return client_err;
   // A file that cannot be loaded is neither used nor deleted.
   auto [session, load_err] = loadSession(dir);
@@ -334,65 +336,50 @@ lib::Error runLogout(env& e, const lib::Context& ctx, const std::vector<std::str
 }  // namespace
 
 CommandPtr newLoginCommand(env& e) {
+  auto o = std::make_shared<loginOptions>();
   auto fs = e.newFlagSet("quelmo login");
-  std::string& control_url =
-      fs->String("control-url", "",
-                 std::string("`url` of the coordination server, e.g. ") + kExampleControlURL);
-  std::string& control_key =
-      fs->String("control-key", "",
-                 "public `key` of the coordination server to remember and pin (controlkey:...); "
-                 "normally taken from --trust-server-info on `quelmo up`");
-  std::string& username = fs->String("username", "", "`name` of the account to log in as");
-  std::string& password =
-      fs->String("password", "",
-                 "`password` of the account (omit to be prompted without echoing; a password on "
-                 "the command line is visible to other users of this machine)");
-  std::string& code =
-      fs->String("code", "",
-                 "two-step verification `code` (6 digits from the authenticator app, or a "
-                 "recovery code) for an account that uses one; omit to be prompted");
-  bool& register_account =
-      fs->Bool("register", false, "create the account instead of logging in to an existing one");
-  std::string& invite = fs->String(
-      "invite", "", "invitation `code`, when the server only lets invited people register");
-  std::string& statedir =
-      fs->String("statedir", state::DefaultDir(),
-                 "`directory` holding this node's state; the session is stored here");
-  bool& json = fs->Bool(
-      "json", false, "print the session and the account it belongs to as JSON instead of a table");
-  auto run = [&e, fs = fs.get(), &control_url, &control_key, &username, &password, &code,
-              &register_account, &invite, &statedir,
-              &json](const lib::Context& ctx, const std::vector<std::string>& args) {
-    loginOptions opts;
-    opts.controlURL = control_url;
-    opts.controlKey = control_key;
-    opts.username = username;
-    opts.password = password;
-    opts.code = code;
-    opts.registerAccount = register_account;
-    opts.invite = invite;
-    opts.stateDir = statedir;
-    return runLogin(e, ctx, args, *fs, opts, json);
-  };
-  return newCommand("login", "quelmo login [flags]",
-                    "Log in to a Quelmo account and remember the session.", loginLongHelp(), fs,
-                    run);
+  fs->StringVar(o->controlURL, "control-url", "",
+                std::string("`url` of the coordination server, e.g. ") + kExampleControlURL);
+  fs->StringVar(o->controlKey, "control-key", "",
+                "public `key` of the coordination server to remember and pin (controlkey:...); "
+                "normally taken from --trust-server-info on `quelmo up`");
+  fs->StringVar(o->username, "username", "", "`name` of the account to log in as");
+  fs->StringVar(o->password, "password", "",
+                "`password` of the account (omit to be prompted without echoing; a password on "
+                "the command line is visible to other users of this machine)");
+  fs->StringVar(o->code, "code", "",
+                "two-step verification `code` (6 digits from the authenticator app, or a "
+                "recovery code) for an account that uses one; omit to be prompted");
+  fs->BoolVar(o->registerAccount, "register", false,
+              "create the account instead of logging in to an existing one");
+  fs->StringVar(o->invite, "invite", "",
+                "invitation `code`, when the server only lets invited people register");
+  fs->StringVar(o->stateDir, "statedir", state::DefaultDir(),
+                "`directory` holding this node's state; the session is stored here");
+  fs->BoolVar(o->json, "json", false,
+              "print the session and the account it belongs to as JSON instead of a table");
+  return newCommand(e,
+                    {.name = "login",
+                     .usage = "quelmo login [flags]",
+                     .shortHelp = "Log in to a Quelmo account and remember the session.",
+                     .longHelp = loginLongHelp()},
+                    fs, o, runLogin);
 }
 
 CommandPtr newLogoutCommand(env& e) {
+  auto o = std::make_shared<logoutOptions>();
   auto fs = e.newFlagSet("quelmo logout");
-  std::string& socket = e.addSocketFlag(*fs);
-  std::string& statedir =
-      fs->String("statedir", state::DefaultDir(),
-                 "`directory` holding this node's state; the stored session is removed from here");
-  bool& json = fs->Bool("json", false, "print the result as JSON instead of a table");
-  auto run = [&e, fs = fs.get(), &socket, &statedir, &json](const lib::Context& ctx,
-                                                            const std::vector<std::string>& args) {
-    return runLogout(e, ctx, args, *fs, socket, statedir, json);
-  };
-  return newCommand("logout", "quelmo logout [flags]",
-                    "End the account session, forget the node key, and leave the ovrelnet.",
-                    kLogoutLongHelp, fs, run);
+  e.addSocketFlag(*fs, o->socket);
+  fs->StringVar(o->stateDir, "statedir", state::DefaultDir(),
+                "`directory` holding this node's state; the stored session is removed from here");
+  fs->BoolVar(o->json, "json", false, "print the result as JSON instead of a table");
+  return newCommand(
+      e,
+      {.name = "logout",
+       .usage = "quelmo logout [flags]",
+       .shortHelp = "End the account session, forget the node key, and leave the ovrelnet.",
+       .longHelp = kLogoutLongHelp},
+      fs, o, runLogout);
 }
 
 }  // namespace quelmo::cli

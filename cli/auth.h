@@ -28,6 +28,8 @@ struct loginOptions {
   bool registerAccount = false;
   std::string invite;
   std::string stateDir;
+  bool json = false;  // login's --json: the prompts and notes go to standard error
+  const lib::flag::FlagSet* flags = nullptr;
   // The streams of the env: prompts are read from input and written to
   // output; notes go to errorOutput.
   const lib::Reader* input = nullptr;

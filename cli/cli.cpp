@@ -25,49 +25,14 @@ lib::Result<ipnserver::Client> env::client(std::string_view socket) const {
   return ipnserver::NewClient(socket);
 }
 
-lib::Result<std::vector<std::string>> env::reparseFlags(lib::flag::FlagSet& fs,
-                                                        const std::vector<std::string>& args) {
-  std::vector<std::string> flags;
-  std::vector<std::string> positional;
-  for (size_t i = 0; i < args.size(); i++) {
-    const std::string& arg = args[i];
-    if (arg == "--") {
-      positional.insert(positional.end(), args.begin() + static_cast<ptrdiff_t>(i) + 1, args.end());
-      break;
-    }
-    if (arg.size() < 2 || arg[0] != '-') {
-      positional.push_back(arg);
-      continue;
-    }
-    flags.push_back(arg);
-    size_t start = arg.find_first_not_of('-');
-    std::string_view name =
-        start == std::string::npos ? std::string_view() : std::string_view(arg).substr(start);
-    if (name.find('=') != std::string_view::npos) continue;
-    const lib::flag::Flag* f = fs.Lookup(name);
-    if (f != nullptr && !f->value->IsBoolFlag() && i + 1 < args.size()) flags.push_back(args[++i]);
-  }
-  if (!flags.empty()) {
-    if (lib::Error err = fs.Parse(flags)) return {{}, err};
-  }
-  return {std::move(positional), {}};
-}
-
-std::set<std::string> env::setFlags(const lib::flag::FlagSet& fs) {
-  std::set<std::string> names;
-  fs.Visit([&names](const lib::flag::Flag& f) { names.insert(f.name); });
-  return names;
-}
-
-std::string env::socketPath(const lib::flag::FlagSet& fs, const std::string& socket,
-                            std::string_view /*statedir*/) const {
-  if (setFlags(fs).count("socket") != 0) return socket;
-  if (rootFlags != nullptr && setFlags(*rootFlags).count("socket") != 0) return *rootSocket;
+std::string env::socketPath(const lib::flag::FlagSet& fs, const std::string& socket) const {
+  if (fs.IsSet("socket")) return socket;
+  if (rootFlags != nullptr && rootFlags->IsSet("socket")) return rootSocket;
   return socket;
 }
 
-std::string& env::addSocketFlag(lib::flag::FlagSet& fs) {
-  return fs.String("socket", kDefaultSocket, "`path` of the quelmod local API socket");
+void env::addSocketFlag(lib::flag::FlagSet& fs, std::string& socket) {
+  fs.StringVar(socket, "socket", kDefaultSocket, "`path` of the quelmod local API socket");
 }
 
 std::shared_ptr<lib::flag::FlagSet> env::newFlagSet(std::string name) const {
@@ -78,10 +43,13 @@ std::shared_ptr<lib::flag::FlagSet> env::newFlagSet(std::string name) const {
 
 std::unique_ptr<lib::flag::Command> env::newRootCommand() {
   auto fs = newFlagSet("quelmo");
-  rootSocket = &addSocketFlag(*fs);
+  addSocketFlag(*fs, rootSocket);
   rootFlags = fs.get();
   CommandPtr root = newCommand(
-      "quelmo", "quelmo <command> [flags]", "Control this machine's Quelmo node.", kRootLongHelp,
+      {.name = "quelmo",
+       .usage = "quelmo <command> [flags]",
+       .shortHelp = "Control this machine's Quelmo node.",
+       .longHelp = kRootLongHelp},
       fs, [](const lib::Context&, const std::vector<std::string>& args) { return runRoot(args); });
 
   CommandPtr set = newSettingsCommand(*this);
@@ -97,9 +65,7 @@ std::unique_ptr<lib::flag::Command> env::newRootCommand() {
   subs.push_back(newNetcheckCommand(*this));
   subs.push_back(newDiagnoseCommand(*this));
   subs.push_back(newLoginCommand(*this));
-  subs.push_back(newCommand("reset-password", "",
-                            "Recover a password using a previously verified email.", "",
-                            newFlagSet("quelmo reset-password"), resetPasswordHandler(*this)));
+  subs.push_back(newResetPasswordCommand(*this));
   subs.push_back(newPlanCommand(*this));
   subs.push_back(newSettingsCommand(*this));
   subs.push_back(std::move(set));
@@ -119,14 +85,13 @@ std::unique_ptr<lib::flag::Command> env::newRootCommand() {
   return root;
 }
 
-CommandPtr newCommand(std::string name, std::string short_usage, std::string short_help,
-                      std::string long_help, std::shared_ptr<lib::flag::FlagSet> flags,
+CommandPtr newCommand(commandInfo info, std::shared_ptr<lib::flag::FlagSet> flags,
                       lib::flag::Handler exec) {
   auto c = std::make_unique<lib::flag::Command>();
-  c->name = std::move(name);
-  c->short_usage = std::move(short_usage);
-  c->short_help = std::move(short_help);
-  c->long_help = std::move(long_help);
+  c->name = std::move(info.name);
+  c->short_usage = std::move(info.usage);
+  c->short_help = std::move(info.shortHelp);
+  c->long_help = std::move(info.longHelp);
   c->flags = std::move(flags);
   c->exec = std::move(exec);
   return c;
@@ -168,10 +133,13 @@ std::string hostname() {
 
 bool isTerminal(const lib::Reader& r) { return lib::sys::IsTerminal(r.Fd()); }
 
-lib::flag::Handler notAvailable(std::string name) {
-  return [name = std::move(name)](const lib::Context&, const std::vector<std::string>&) {
-    return lib::Errorf("%s is not available in this build yet", name);
-  };
+lib::Error noArguments(std::string_view command, const std::vector<std::string>& args) {
+  if (args.empty()) return {};
+  return lib::Errorf("%s takes no arguments, got %q", command, args.front());
+}
+
+lib::Error notAvailable(std::string_view name) {
+  return lib::Errorf("%s is not available in this build yet", name);
 }
 
 }  // namespace quelmo::cli

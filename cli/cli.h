@@ -3,7 +3,6 @@
 #pragma once
 
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,7 +32,7 @@ class env {
   lib::Reader& Stdin;
   lib::Writer& Stdout;
   lib::Writer& Stderr;                      // help, flag messages and the final error line
-  std::string* rootSocket = nullptr;        // the root's --socket value
+  std::string rootSocket;                   // the root's --socket value
   lib::flag::FlagSet* rootFlags = nullptr;  // to ask whether --socket came before the command
 
   // Formatted text to Stdout; nothing else.
@@ -53,22 +52,12 @@ class env {
   // The local API client for a daemon address.
   lib::Result<ipnserver::Client> client(std::string_view socket) const;
 
-  // The second flag pass, for handlers that take flags after positional
-  // arguments: returns the positional arguments in order.
-  static lib::Result<std::vector<std::string>> reparseFlags(lib::flag::FlagSet& fs,
-                                                            const std::vector<std::string>& args);
-
-  // The names of the flags given explicitly on the command line (either pass).
-  static std::set<std::string> setFlags(const lib::flag::FlagSet& fs);
-
   // The daemon address a command uses: its own --socket if given, else the
-  // root's if given, else its own default. The address never depends on the
-  // state directory; `up` and `logout` pass theirs all the same.
-  std::string socketPath(const lib::flag::FlagSet& fs, const std::string& socket,
-                         std::string_view statedir) const;
+  // root's if given, else its own default.
+  std::string socketPath(const lib::flag::FlagSet& fs, const std::string& socket) const;
 
-  // Adds --socket to a flag set and returns its storage.
-  static std::string& addSocketFlag(lib::flag::FlagSet& fs);
+  // Adds --socket to a flag set, bound to `socket`.
+  static void addSocketFlag(lib::flag::FlagSet& fs, std::string& socket);
 
   // A flag set named after the command path, reporting to Stderr.
   std::shared_ptr<lib::flag::FlagSet> newFlagSet(std::string name) const;
@@ -95,7 +84,10 @@ std::string hostname();
 // True only for an open file of the process that is an interactive console.
 bool isTerminal(const lib::Reader& r);
 
-// The handler of a command whose behaviour this build does not have yet.
-lib::flag::Handler notAvailable(std::string name);
+// "<command> takes no arguments" for the first of any `args`.
+lib::Error noArguments(std::string_view command, const std::vector<std::string>& args);
+
+// The error of a command whose behaviour this build does not have yet.
+lib::Error notAvailable(std::string_view name);
 
 }  // namespace quelmo::cli

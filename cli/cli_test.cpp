@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "buildinfo.h"
+#include "cli/command.h"
 #include "testing/fake_daemon.h"
 #include "version/version.h"
 
@@ -316,7 +317,7 @@ TEST(CommandHelp, TranscribedFlags) {
            "flag and not a default\n"
            "  -tun auto                   data plane to request: auto, tun or userspace\n"
            "  -username quelmo login      account to log in as before joining; a shorthand for "
-           "quelmo login followed by `quelmo up`\n"},
+           "quelmo login followed by quelmo up\n"},
   };
   for (const Case& c : cases) {
     std::string help = helpOf(c.node);
@@ -327,6 +328,21 @@ TEST(CommandHelp, TranscribedFlags) {
 
 // A tree like the real one around one command "probe" that runs the second
 // flag pass and prints what it saw, including the daemon address it would use.
+struct probeOptions {
+  std::string socket;
+  std::string statedir;
+  bool json = false;
+  std::string name;
+};
+
+lib::Error runProbe(env& e, const lib::Context&, const probeOptions& o, const Args& args) {
+  e.printf("pos=%s json=%t name=%s socket=%s\n", ::testing::PrintToString(args), o.json, o.name,
+           o.socket);
+  return {};
+}
+
+// A root with one command made the way every command is made: options bound
+// to its flags, flags allowed after positional arguments.
 struct ProbeTree {
   lib::StringReader in{""};
   lib::StringWriter out;
@@ -336,31 +352,21 @@ struct ProbeTree {
 
   ProbeTree() {
     auto rootFlags = e.newFlagSet("quelmo");
-    e.rootSocket = &e.addSocketFlag(*rootFlags);
+    e.addSocketFlag(*rootFlags, e.rootSocket);
     e.rootFlags = rootFlags.get();
     root = std::make_unique<lib::flag::Command>();
     root->name = "quelmo";
     root->flags = rootFlags;
     root->exec = [](const lib::Context&, const Args&) { return lib::flag::ErrHelp(); };
 
+    auto o = std::make_shared<probeOptions>();
     auto fs = e.newFlagSet("quelmo probe");
-    std::string& socket = e.addSocketFlag(*fs);
-    std::string& statedir = fs->String("statedir", "/state", "`directory`");
-    bool& json = fs->Bool("json", false, "as JSON");
-    std::string& name = fs->String("name", "", "a `name`");
-    auto probe = std::make_unique<lib::flag::Command>();
-    probe->name = "probe";
-    probe->flags = fs;
-    lib::flag::FlagSet& flags = *fs;
-    probe->exec = [this, &flags, &socket, &statedir, &json, &name](const lib::Context&,
-                                                                   const Args& args) {
-      lib::Result<Args> pos = e.reparseFlags(flags, args);
-      if (pos.err) return pos.err;
-      e.printf("pos=%s json=%t name=%s socket=%s\n", ::testing::PrintToString(pos.value), json,
-               name, e.socketPath(flags, socket, statedir));
-      return lib::Error();
-    };
-    root->subcommands.push_back(std::move(probe));
+    e.addSocketFlag(*fs, o->socket);
+    fs->StringVar(o->statedir, "statedir", "/state", "`directory`");
+    fs->BoolVar(o->json, "json", false, "as JSON");
+    fs->StringVar(o->name, "name", "", "a `name`");
+    root->subcommands.push_back(
+        newCommand(e, {.name = "probe", .flagsAfterArgs = true}, fs, o, runProbe));
   }
   int Run(const Args& args) { return runCommandTree(lib::Context::Background(), *root, args, err); }
 };
@@ -436,8 +442,9 @@ TEST(SetFlags, NamesOfGivenFlags) {
   ProbeTree t;
   ASSERT_EQ(t.Run({"probe", "--json=false", "P", "--name", "x"}), 0);
   const lib::flag::FlagSet& fs = *t.root->subcommands.front()->flags;
-  EXPECT_EQ(env::setFlags(fs), (std::set<std::string>{"json", "name"}));
-  EXPECT_EQ(env::setFlags(*t.e.rootFlags), std::set<std::string>{});
+  for (const char* given : {"json", "name"}) EXPECT_TRUE(fs.IsSet(given)) << given;
+  for (const char* left : {"socket", "statedir", "nosuch"}) EXPECT_FALSE(fs.IsSet(left)) << left;
+  EXPECT_FALSE(t.e.rootFlags->IsSet("socket"));
 }
 
 class VersionCommand : public ::testing::Test {

@@ -7,11 +7,9 @@
 #include <vector>
 
 #include "cli/cli.h"
-#include "lib/flag/command.h"
+#include "cli/command.h"
 
 namespace quelmo::cli {
-
-using CommandPtr = std::unique_ptr<lib::flag::Command>;
 
 // A self-hosted coordination server, as the examples in help texts name one.
 inline constexpr char kExampleControlURL[] = "https://control.example.com";
@@ -40,16 +38,11 @@ CommandPtr newVersionCommand(env& e);
 CommandPtr newUpdateCommand(env& e);
 CommandPtr newBugReportCommand(env& e);
 
-struct fileSocket;
+struct fileGroup;
+
 // The task subcommands of `file`, in their help order.
-std::vector<CommandPtr> newTransferCommands(env& e, const fileSocket& socket);
+std::vector<CommandPtr> newTransferCommands(env& e, const std::shared_ptr<const fileGroup>& group);
 
-// The handler of `reset-password`, whose node the root constructor builds.
-lib::flag::Handler resetPasswordHandler(env& e);
-
-// A command node with the usual parts.
-CommandPtr newCommand(std::string name, std::string short_usage, std::string short_help,
-                      std::string long_help, std::shared_ptr<lib::flag::FlagSet> flags,
-                      lib::flag::Handler exec);
+CommandPtr newResetPasswordCommand(env& e);
 
 }  // namespace quelmo::cli

@@ -4,9 +4,10 @@
 #include <utility>
 
 #include "cli/auth.h"
-#include "cli/device.h"
+#include "cli/browser_approval.h"
 #include "cli/session.h"
 #include "cli/up.h"
+#include "control/accounts/server_url.h"
 #include "lib/format.h"
 #include "lib/strings.h"
 #include "lib/time.h"
@@ -21,16 +22,6 @@ std::string trimmed(std::string_view s) { return std::string(lib::TrimSpace(s));
 std::string nodeName(std::string_view hostnameFlag) {
   std::string name = trimmed(hostnameFlag);
   return name.empty() ? hostname() : name;
-}
-
-// Server URLs as users type them: blanks and trailing slashes do not matter.
-bool sameServer(std::string_view a, std::string_view b) {
-  auto canonical = [](std::string_view s) {
-    s = lib::TrimSpace(s);
-    while (!s.empty() && s.back() == '/') s.remove_suffix(1);
-    return s;
-  };
-  return canonical(a) == canonical(b);
 }
 
 // The server the node will talk to; the request names it when the daemon
@@ -129,7 +120,7 @@ lib::Result<adoption> adoptAccount(env& e, const lib::Context& ctx, const ipnser
   if (config.ControlURL.empty()) config.ControlURL = record.ControlURL;
   const std::string url = serverURL(config, daemon_url, opts);
   // Another server's session is neither used nor its node keys sent to this one.
-  if (!sameServer(record.ControlURL, url)) record = state::Session{};
+  if (!accounts::SameServer(record.ControlURL, url)) record = state::Session{};
   auto [key, key_err] = resolveControlKey(e, ctx, info, record, url, opts);
   if (key_err) return {{}, key_err};
   const bool has_token = !record.Token.empty();

@@ -19,6 +19,7 @@ constexpr auto kRequestDeadline = std::chrono::minutes(30);
 constexpr auto kCancelPoll = std::chrono::milliseconds(100);
 
 struct desktopOptions {
+  std::string socket;
   std::string request;
   std::string progress;
   std::string cancel;
@@ -76,12 +77,12 @@ class cancelWatcher {
   std::thread thread_;
 };
 
-lib::Error runDesktop(env& e, const lib::Context& ctx, const std::string& socket,
-                      const desktopOptions& o) {
+lib::Error runDesktop(env& e, const lib::Context& ctx, const desktopOptions& o,
+                      const std::vector<std::string>& args) {
   if (o.request.empty()) return lib::Error::New("missing desktop request");
   lib::Result<clientfiles::Request> req = readRequest(o.request);
   if (req.err) return req.err;
-  lib::Result<ipnserver::Client> client = e.client(socket);
+  lib::Result<ipnserver::Client> client = e.client(o.socket);
   if (client.err) return client.err;
 
   lib::Context bounded = lib::WithTimeout(
@@ -105,19 +106,15 @@ lib::Error runDesktop(env& e, const lib::Context& ctx, const std::string& socket
 }  // namespace
 
 CommandPtr newDesktopCommand(env& e) {
+  auto o = std::make_shared<desktopOptions>();
   auto fs = e.newFlagSet("quelmo desktop");
-  std::string& request = fs->String("request", "", "private desktop request JSON file");
-  std::string& progress = fs->String("progress", "", "progress JSON file");
-  std::string& cancel = fs->String("cancel", "", "cancel marker file");
-  std::string& socket = e.addSocketFlag(*fs);
+  fs->StringVar(o->request, "request", "", "private desktop request JSON file");
+  fs->StringVar(o->progress, "progress", "", "progress JSON file");
+  fs->StringVar(o->cancel, "cancel", "", "cancel marker file");
+  e.addSocketFlag(*fs, o->socket);
   return newCommand(
-      "desktop", "", "Run a desktop file request.", "", fs,
-      [&e, fs = fs.get(), &request, &progress, &cancel, &socket](
-          const lib::Context& ctx, const std::vector<std::string>& args) {
-        lib::Result<std::vector<std::string>> rest = env::reparseFlags(*fs, args);
-        if (rest.err) return rest.err;
-        return runDesktop(e, ctx, e.socketPath(*fs, socket, ""), {request, progress, cancel});
-      });
+      e, {.name = "desktop", .shortHelp = "Run a desktop file request.", .flagsAfterArgs = true},
+      fs, o, runDesktop);
 }
 
 }  // namespace quelmo::cli

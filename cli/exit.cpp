@@ -17,27 +17,57 @@ constexpr char kProxyLongHelp[] =
     "  quelmo proxy\n"
     "  quelmo proxy --addr=127.0.0.1:1080";
 
+struct exitNodeOptions {
+  std::string socket;
+  bool json = false;
+  bool advertise = false;
+  const lib::flag::FlagSet* flags = nullptr;
+};
+
+lib::Error runExitNode(env& e, const lib::Context& ctx, const exitNodeOptions& o,
+                       const std::vector<std::string>& args) {
+  return notAvailable("exit-node");
+}
+
+struct proxyOptions {
+  std::string socket;
+  std::string addr;
+  bool json = false;
+};
+
+lib::Error runProxy(env& e, const lib::Context& ctx, const proxyOptions& o,
+                    const std::vector<std::string>& args) {
+  return notAvailable("proxy");
+}
+
 }  // namespace
 
 CommandPtr newExitNodeCommand(env& e) {
+  auto o = std::make_shared<exitNodeOptions>();
   auto fs = e.newFlagSet("quelmo exit-node");
-  e.addSocketFlag(*fs);
-  fs->Bool("json", false, jsonFlagHelp("exit settings"));
-  fs->Bool("advertise", false,
-           "offer this device as an exit node (administrator approval required)");
-  return newCommand("exit-node", "quelmo exit-node [--advertise=true|false] [none|name|IP|node-ID]",
-                    "List, select or stop using an approved Internet exit.", "", fs,
-                    notAvailable("exit-node"));
+  e.addSocketFlag(*fs, o->socket);
+  fs->BoolVar(o->json, "json", false, jsonFlagHelp("exit settings"));
+  fs->BoolVar(o->advertise, "advertise", false,
+              "offer this device as an exit node (administrator approval required)");
+  return newCommand(e,
+                    {.name = "exit-node",
+                     .usage = "quelmo exit-node [--advertise=true|false] [none|name|IP|node-ID]",
+                     .shortHelp = "List, select or stop using an approved Internet exit."},
+                    fs, o, runExitNode);
 }
 
 CommandPtr newProxyCommand(env& e) {
+  auto o = std::make_shared<proxyOptions>();
   auto fs = e.newFlagSet("quelmo proxy");
-  e.addSocketFlag(*fs);
-  fs->String("addr", "", "check that the proxy is listening on this `address`");
-  fs->Bool("json", false, jsonFlagHelp("the proxy addresses"));
-  return newCommand("proxy", "quelmo proxy [flags]",
-                    "Print the SOCKS5 address of the userspace proxy.", kProxyLongHelp, fs,
-                    notAvailable("proxy"));
+  e.addSocketFlag(*fs, o->socket);
+  fs->StringVar(o->addr, "addr", "", "check that the proxy is listening on this `address`");
+  fs->BoolVar(o->json, "json", false, jsonFlagHelp("the proxy addresses"));
+  return newCommand(e,
+                    {.name = "proxy",
+                     .usage = "quelmo proxy [flags]",
+                     .shortHelp = "Print the SOCKS5 address of the userspace proxy.",
+                     .longHelp = kProxyLongHelp},
+                    fs, o, runProxy);
 }
 
 }  // namespace quelmo::cli

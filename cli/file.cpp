@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "cli/commands.h"
+#include "cli/file_group.h"
 #include "cli/format.h"
 #include "cli/transfers.h"
 #include "filedrop/clean_name.h"
@@ -48,8 +49,16 @@ lib::Error sendOne(env& e, const lib::Context& ctx, const ipnserver::Client& cli
   return waitTransfer(e, ctx, client, task.value.ID);
 }
 
-lib::Error runCp(env& e, const lib::Context& ctx, const std::string& socket,
-                 const std::string& remote_name, const std::vector<std::string>& args) {
+using groupPtr = std::shared_ptr<const fileGroup>;
+
+struct cpOptions {
+  groupPtr group;
+  std::string name;
+};
+
+lib::Error runCp(env& e, const lib::Context& ctx, const cpOptions& o,
+                 const std::vector<std::string>& args) {
+  const std::string& remote_name = o.name;
   if (args.size() < 2 || args.back().empty() || args.back().back() != ':') {
     return lib::Error::New(
         "usage: quelmo file cp <file>... <device>:   (note the colon after the device name)");
@@ -59,7 +68,7 @@ lib::Error runCp(env& e, const lib::Context& ctx, const std::string& socket,
   if (!remote_name.empty() && files.size() > 1) {
     return lib::Error::New("--name works with a single file");
   }
-  lib::Result<ipnserver::Client> client = e.client(socket);
+  lib::Result<ipnserver::Client> client = e.client(o.group->address(e));
   if (client.err) return client.err;
   for (const std::string& path : files) {
     if (lib::Error err = sendOne(e, ctx, client.value, path, device, remote_name)) return err;
@@ -67,10 +76,14 @@ lib::Error runCp(env& e, const lib::Context& ctx, const std::string& socket,
   return {};
 }
 
-lib::Error runText(env& e, const lib::Context& ctx, const std::string& socket,
+struct textOptions {
+  groupPtr group;
+};
+
+lib::Error runText(env& e, const lib::Context& ctx, const textOptions& o,
                    const std::vector<std::string>& args) {
   if (args.size() < 2) return lib::Error::New("usage: quelmo file text <device> <text or link>");
-  lib::Result<ipnserver::Client> client = e.client(socket);
+  lib::Result<ipnserver::Client> client = e.client(o.group->address(e));
   if (client.err) return client.err;
   std::string device = args[0];
   if (!device.empty() && device.back() == ':') device.pop_back();
@@ -81,12 +94,18 @@ lib::Error runText(env& e, const lib::Context& ctx, const std::string& socket,
   return waitTransfer(e, ctx, client.value, task.value.ID);
 }
 
-lib::Error runLs(env& e, const lib::Context& ctx, const std::string& socket, bool json) {
-  lib::Result<ipnserver::Client> client = e.client(socket);
+struct lsOptions {
+  groupPtr group;
+  bool json = false;
+};
+
+lib::Error runLs(env& e, const lib::Context& ctx, const lsOptions& o,
+                 const std::vector<std::string>& args) {
+  lib::Result<ipnserver::Client> client = e.client(o.group->address(e));
   if (client.err) return client.err;
   lib::Result<std::vector<filedrop::Entry>> inbox = client.value.Inbox(ctx);
   if (inbox.err) return inbox.err;
-  if (json) return e.printJSON(inbox.value);
+  if (o.json) return e.printJSON(inbox.value);
   if (inbox.value.empty()) {
     e.printf("the inbox is empty\n");
     return {};
@@ -126,11 +145,17 @@ lib::Result<std::string> copyReceived(const lib::Context& ctx, const ipnserver::
   return {f.value->path, {}};
 }
 
-lib::Error runGet(env& e, const lib::Context& ctx, const std::string& socket, bool keep, bool wait,
+struct getOptions {
+  groupPtr group;
+  bool keep = false;
+  bool wait = false;
+};
+
+lib::Error runGet(env& e, const lib::Context& ctx, const getOptions& o,
                   const std::vector<std::string>& args) {
   if (args.size() != 1) return lib::Error::New("usage: quelmo file get <directory>");
   const std::string& dir = args[0];
-  lib::Result<ipnserver::Client> client = e.client(socket);
+  lib::Result<ipnserver::Client> client = e.client(o.group->address(e));
   if (client.err) return client.err;
   lib::Result<lib::sys::FileInfo> info = lib::sys::Stat(dir);
   if (info.err || !info.value.dir) return lib::Errorf("%s is not a directory", dir);
@@ -139,7 +164,7 @@ lib::Error runGet(env& e, const lib::Context& ctx, const std::string& socket, bo
     inbox = client.value.Inbox(ctx);
     if (inbox.err) return inbox.err;
     if (!inbox.value.empty()) break;
-    if (!wait) {
+    if (!o.wait) {
       e.printf("the inbox is empty\n");
       return {};
     }
@@ -148,7 +173,7 @@ lib::Error runGet(env& e, const lib::Context& ctx, const std::string& socket, bo
   for (const filedrop::Entry& entry : inbox.value) {
     lib::Result<std::string> path = copyReceived(ctx, client.value, dir, entry.Name);
     if (path.err) return path.err;
-    if (!keep) {
+    if (!o.keep) {
       if (lib::Error err = client.value.RemoveReceived(ctx, entry.Name)) return err;
     }
     e.printf("%s\n", path.value);
@@ -156,8 +181,13 @@ lib::Error runGet(env& e, const lib::Context& ctx, const std::string& socket, bo
   return {};
 }
 
-lib::Error runTargets(env& e, const lib::Context& ctx, const std::string& socket) {
-  lib::Result<ipnserver::Client> client = e.client(socket);
+struct targetsOptions {
+  groupPtr group;
+};
+
+lib::Error runTargets(env& e, const lib::Context& ctx, const targetsOptions& o,
+                      const std::vector<std::string>& args) {
+  lib::Result<ipnserver::Client> client = e.client(o.group->address(e));
   if (client.err) return client.err;
   lib::Result<std::vector<filedrop::Target>> targets = client.value.FileTargets(ctx);
   if (targets.err) return targets.err;
@@ -171,89 +201,89 @@ lib::Error runTargets(env& e, const lib::Context& ctx, const std::string& socket
   return {};
 }
 
-// A handler that re-parses fs (flags may follow the arguments) and runs f with
-// the positional arguments and the group's daemon address.
-template <class F>
-lib::flag::Handler interspersed(env& e, const fileSocket& socket, lib::flag::FlagSet* fs, F f) {
-  return [&e, socket, fs, f](const lib::Context& ctx, const std::vector<std::string>& args) {
-    lib::Result<std::vector<std::string>> rest = env::reparseFlags(*fs, args);
-    if (rest.err) return rest.err;
-    return f(ctx, socket.path(e), rest.value);
-  };
-}
-
-CommandPtr newFileCpCommand(env& e, const fileSocket& socket) {
+CommandPtr newFileCpCommand(env& e, const groupPtr& group) {
+  auto o = std::make_shared<cpOptions>();
+  o->group = group;
   auto fs = e.newFlagSet("quelmo file cp");
-  std::string& name = fs->String(
-      "name", "", "file `name` on the receiving device (one file only; default: the local name)");
-  return newCommand(
-      "cp", "quelmo file cp <file>... <device>:", "Send files to one of your devices.", "", fs,
-      interspersed(e, socket, fs.get(),
-                   [&e, &name](const lib::Context& ctx, const std::string& sock,
-                               const std::vector<std::string>& args) {
-                     return runCp(e, ctx, sock, name, args);
-                   }));
+  fs->StringVar(o->name, "name", "",
+                "file `name` on the receiving device (one file only; default: the local name)");
+  return newCommand(e,
+                    {.name = "cp",
+                     .usage = "quelmo file cp <file>... <device>:",
+                     .shortHelp = "Send files to one of your devices.",
+                     .flagsAfterArgs = true},
+                    fs, o, runCp);
 }
 
-CommandPtr newFileTextCommand(env& e, const fileSocket& socket) {
-  auto fs = e.newFlagSet("quelmo file text");
-  return newCommand(
-      "text", "quelmo file text <device> <text or link>", "Send a text or a link.", "", fs,
-      interspersed(
-          e, socket, fs.get(),
-          [&e](const lib::Context& ctx, const std::string& sock,
-               const std::vector<std::string>& args) { return runText(e, ctx, sock, args); }));
+CommandPtr newFileTextCommand(env& e, const groupPtr& group) {
+  auto o = std::make_shared<textOptions>();
+  o->group = group;
+  return newCommand(e,
+                    {.name = "text",
+                     .usage = "quelmo file text <device> <text or link>",
+                     .shortHelp = "Send a text or a link.",
+                     .flagsAfterArgs = true},
+                    e.newFlagSet("quelmo file text"), o, runText);
 }
 
-CommandPtr newFileLsCommand(env& e, const fileSocket& socket) {
+CommandPtr newFileLsCommand(env& e, const groupPtr& group) {
+  auto o = std::make_shared<lsOptions>();
+  o->group = group;
   auto fs = e.newFlagSet("quelmo file ls");
-  bool& json = fs->Bool("json", false, jsonFlagHelp("the inbox"));
-  return newCommand("ls", "quelmo file ls", "List what your other devices sent here.", "", fs,
-                    interspersed(e, socket, fs.get(),
-                                 [&e, &json](const lib::Context& ctx, const std::string& sock,
-                                             const std::vector<std::string>&) {
-                                   return runLs(e, ctx, sock, json);
-                                 }));
+  fs->BoolVar(o->json, "json", false, jsonFlagHelp("the inbox"));
+  return newCommand(e,
+                    {.name = "ls",
+                     .usage = "quelmo file ls",
+                     .shortHelp = "List what your other devices sent here.",
+                     .flagsAfterArgs = true},
+                    fs, o, runLs);
 }
 
-CommandPtr newFileGetCommand(env& e, const fileSocket& socket) {
+CommandPtr newFileGetCommand(env& e, const groupPtr& group) {
+  auto o = std::make_shared<getOptions>();
+  o->group = group;
   auto fs = e.newFlagSet("quelmo file get");
-  bool& keep = fs->Bool("keep", false, "leave the files in the inbox after copying them");
-  bool& wait = fs->Bool("wait", false, "wait until something arrives when the inbox is empty");
-  return newCommand(
-      "get", "quelmo file get [--keep] [--wait] <directory>",
-      "Move received files into a directory.", "", fs,
-      interspersed(e, socket, fs.get(),
-                   [&e, &keep, &wait](const lib::Context& ctx, const std::string& sock,
-                                      const std::vector<std::string>& args) {
-                     return runGet(e, ctx, sock, keep, wait, args);
-                   }));
+  fs->BoolVar(o->keep, "keep", false, "leave the files in the inbox after copying them");
+  fs->BoolVar(o->wait, "wait", false, "wait until something arrives when the inbox is empty");
+  return newCommand(e,
+                    {.name = "get",
+                     .usage = "quelmo file get [--keep] [--wait] <directory>",
+                     .shortHelp = "Move received files into a directory.",
+                     .flagsAfterArgs = true},
+                    fs, o, runGet);
 }
 
-CommandPtr newFileTargetsCommand(env& e, const fileSocket& socket) {
-  return newCommand("targets", "quelmo file targets", "List the devices you can send to.", "",
-                    e.newFlagSet("quelmo file targets"),
-                    [&e, socket](const lib::Context& ctx, const std::vector<std::string>&) {
-                      return runTargets(e, ctx, socket.path(e));
-                    });
+CommandPtr newFileTargetsCommand(env& e, const groupPtr& group) {
+  auto o = std::make_shared<targetsOptions>();
+  o->group = group;
+  return newCommand(e,
+                    {.name = "targets",
+                     .usage = "quelmo file targets",
+                     .shortHelp = "List the devices you can send to."},
+                    e.newFlagSet("quelmo file targets"), o, runTargets);
 }
 
 }  // namespace
 
 CommandPtr newFileCommand(env& e) {
+  auto group = std::make_shared<fileGroup>();
   auto fs = e.newFlagSet("quelmo file");
-  const fileSocket socket{fs.get(), &e.addSocketFlag(*fs)};
+  e.addSocketFlag(*fs, group->socket);
+  group->flags = fs.get();
   // The group itself does nothing but show its help.
   CommandPtr file = newCommand(
-      "file", "quelmo file <cp|text|ls|get|targets> ...",
-      "Send files and texts to your other devices, and collect what they sent.", kFileLongHelp, fs,
+      {.name = "file",
+       .usage = "quelmo file <cp|text|ls|get|targets> ...",
+       .shortHelp = "Send files and texts to your other devices, and collect what they sent.",
+       .longHelp = kFileLongHelp},
+      fs,
       [](const lib::Context&, const std::vector<std::string>&) { return lib::flag::ErrHelp(); });
-  file->subcommands = newTransferCommands(e, socket);
-  file->subcommands.push_back(newFileCpCommand(e, socket));
-  file->subcommands.push_back(newFileTextCommand(e, socket));
-  file->subcommands.push_back(newFileLsCommand(e, socket));
-  file->subcommands.push_back(newFileGetCommand(e, socket));
-  file->subcommands.push_back(newFileTargetsCommand(e, socket));
+  file->subcommands = newTransferCommands(e, group);
+  file->subcommands.push_back(newFileCpCommand(e, group));
+  file->subcommands.push_back(newFileTextCommand(e, group));
+  file->subcommands.push_back(newFileLsCommand(e, group));
+  file->subcommands.push_back(newFileGetCommand(e, group));
+  file->subcommands.push_back(newFileTargetsCommand(e, group));
   return file;
 }
 

@@ -18,16 +18,32 @@ constexpr char kNetcheckLongHelp[] =
     "  quelmo netcheck\n"
     "  quelmo netcheck --json | jq .RegionLatency";
 
+struct netcheckOptions {
+  std::string socket;
+  bool json = false;
+  lib::Duration timeout{};
+};
+
+lib::Error runNetcheck(env& e, const lib::Context& ctx, const netcheckOptions& o,
+                       const std::vector<std::string>& args) {
+  return notAvailable("netcheck");
+}
+
 }  // namespace
 
 CommandPtr newNetcheckCommand(env& e) {
+  auto o = std::make_shared<netcheckOptions>();
   auto fs = e.newFlagSet("quelmo netcheck");
-  e.addSocketFlag(*fs);
-  fs->Bool("json", false, jsonFlagHelp("the report"));
-  fs->DurationFlag("timeout", std::chrono::seconds(60), "how long to wait for the probes");
-  return newCommand("netcheck", "quelmo netcheck [flags]",
-                    "Probe this machine's connectivity and relay latency.", kNetcheckLongHelp, fs,
-                    notAvailable("netcheck"));
+  e.addSocketFlag(*fs, o->socket);
+  fs->BoolVar(o->json, "json", false, jsonFlagHelp("the report"));
+  fs->DurationVar(o->timeout, "timeout", std::chrono::seconds(60),
+                  "how long to wait for the probes");
+  return newCommand(e,
+                    {.name = "netcheck",
+                     .usage = "quelmo netcheck [flags]",
+                     .shortHelp = "Probe this machine's connectivity and relay latency.",
+                     .longHelp = kNetcheckLongHelp},
+                    fs, o, runNetcheck);
 }
 
 }  // namespace quelmo::cli

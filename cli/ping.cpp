@@ -19,17 +19,35 @@ constexpr char kPingLongHelp[] =
     "  quelmo ping 10.239.0.5 --count=10\n"
     "  quelmo ping web --timeout=1s --json";
 
+struct pingOptions {
+  std::string socket;
+  int64_t count = 0;
+  lib::Duration timeout{};
+  bool json = false;
+};
+
+lib::Error runPing(env& e, const lib::Context& ctx, const pingOptions& o,
+                   const std::vector<std::string>& args) {
+  return notAvailable("ping");
+}
+
 }  // namespace
 
 CommandPtr newPingCommand(env& e) {
+  auto o = std::make_shared<pingOptions>();
   auto fs = e.newFlagSet("quelmo ping");
-  e.addSocketFlag(*fs);
-  fs->Int("count", 3, "number of `attempts` to make");
-  fs->DurationFlag("timeout", std::chrono::seconds(5), "how long to wait for each attempt");
-  fs->Bool("json", false, jsonFlagHelp("the attempts and the summary"));
-  return newCommand("ping", "quelmo ping <peer> [flags]",
-                    "Measure reachability to a peer and show the path taken.", kPingLongHelp, fs,
-                    notAvailable("ping"));
+  e.addSocketFlag(*fs, o->socket);
+  fs->IntVar(o->count, "count", 3, "number of `attempts` to make");
+  fs->DurationVar(o->timeout, "timeout", std::chrono::seconds(5),
+                  "how long to wait for each attempt");
+  fs->BoolVar(o->json, "json", false, jsonFlagHelp("the attempts and the summary"));
+  return newCommand(e,
+                    {.name = "ping",
+                     .usage = "quelmo ping <peer> [flags]",
+                     .shortHelp = "Measure reachability to a peer and show the path taken.",
+                     .longHelp = kPingLongHelp,
+                     .flagsAfterArgs = true},
+                    fs, o, runPing);
 }
 
 }  // namespace quelmo::cli

@@ -37,27 +37,60 @@ constexpr char kServeLongHelp[] =
     "  quelmo serve status\n"
     "  quelmo serve off 443";
 
+struct certOptions {
+  std::string socket;
+  std::string certFile;
+  std::string keyFile;
+};
+
+lib::Error runCert(env& e, const lib::Context& ctx, const certOptions& o,
+                   const std::vector<std::string>& args) {
+  return notAvailable("cert");
+}
+
+struct serveOptions {
+  std::string socket;
+  std::string name;
+};
+
+lib::Error runServe(env& e, const lib::Context& ctx, const serveOptions& o,
+                    const std::vector<std::string>& args) {
+  return notAvailable("serve");
+}
+
 }  // namespace
 
 CommandPtr newCertCommand(env& e) {
+  auto o = std::make_shared<certOptions>();
   auto fs = e.newFlagSet("quelmo cert");
-  e.addSocketFlag(*fs);
-  fs->String("cert-file", "", "write the certificate chain to this `file` (default <name>.crt)");
-  fs->String("key-file", "", "write the private key to this `file` (default <name>.key)");
-  return newCommand("cert", "quelmo cert [--cert-file=f] [--key-file=f]",
-                    "Get an HTTPS certificate for this machine's RidavIZE name.", certLongHelp(),
-                    fs, notAvailable("cert"));
+  e.addSocketFlag(*fs, o->socket);
+  fs->StringVar(o->certFile, "cert-file", "",
+                "write the certificate chain to this `file` (default <name>.crt)");
+  fs->StringVar(o->keyFile, "key-file", "",
+                "write the private key to this `file` (default <name>.key)");
+  return newCommand(e,
+                    {.name = "cert",
+                     .usage = "quelmo cert [--cert-file=f] [--key-file=f]",
+                     .shortHelp = "Get an HTTPS certificate for this machine's RidavIZE name.",
+                     .longHelp = certLongHelp(),
+                     .flagsAfterArgs = true},
+                    fs, o, runCert);
 }
 
 CommandPtr newServeCommand(env& e) {
+  auto o = std::make_shared<serveOptions>();
   auto fs = e.newFlagSet("quelmo serve");
-  e.addSocketFlag(*fs);
-  fs->String("name", "", "a `label` for the service directory, e.g. 相册");
+  e.addSocketFlag(*fs, o->socket);
+  fs->StringVar(o->name, "name", "", "a `label` for the service directory, e.g. 相册");
   return newCommand(
-      "serve",
-      "quelmo serve https:<port> <local URL> | quelmo serve off <port> | quelmo serve status",
-      "Publish a local web service over HTTPS inside your Quelmo network.", kServeLongHelp, fs,
-      notAvailable("serve"));
+      e,
+      {.name = "serve",
+       .usage =
+           "quelmo serve https:<port> <local URL> | quelmo serve off <port> | quelmo serve status",
+       .shortHelp = "Publish a local web service over HTTPS inside your Quelmo network.",
+       .longHelp = kServeLongHelp,
+       .flagsAfterArgs = true},
+      fs, o, runServe);
 }
 
 }  // namespace quelmo::cli

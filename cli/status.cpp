@@ -6,6 +6,7 @@
 
 #include "cli/commands.h"
 #include "cli/format.h"
+#include "clientview/peer_filter.h"
 #include "clientview/snapshot.h"
 #include "lib/strings.h"
 #include "lib/tabwriter.h"
@@ -29,7 +30,7 @@ constexpr char kStatusLongHelp[] =
     "  quelmo status --active        # just the peers in use right now\n"
     "  quelmo status --json | jq .Peer";
 
-struct statusFlags {
+struct statusOptions {
   std::string socket;
   bool json = false;
   bool peers = false;
@@ -49,18 +50,12 @@ std::string firstAddr(const std::vector<lib::netip::Addr>& addrs) {
   return addrs.empty() ? "-" : addrs.front().String();
 }
 
-// Keeps the peers that are online (when asked) and whose names, first address
-// or OS contain the filter text.
+// Keeps the peers that the snapshot view's filter keeps.
 void filterPeers(ipn::Status& st, const std::string& filter, bool online) {
   const bool running = st.BackendState == ipn::kRunning;
-  const std::string q = lib::ToLower(filter);
+  const clientview::PeerFilter keep(filter, online);
   std::erase_if(st.Peer, [&](const auto& item) {
-    const ipn::PeerStatus& p = item.second;
-    if (online && !(running && p.Online)) return true;
-    if (q.empty()) return false;
-    const std::string text =
-        p.HostName + " " + p.DNSName + " " + firstAddr(p.OvrelIPs) + " " + p.OS;
-    return lib::ToLower(text).find(q) == std::string::npos;
+    return !keep.Keep(clientview::MakePeer(item.second, running));
   });
 }
 
@@ -165,10 +160,10 @@ lib::Error printStatus(env& e, const ipn::Status& st, bool peersOnly, bool activ
   return {};
 }
 
-lib::Error runStatus(env& e, const lib::Context& ctx, const lib::flag::FlagSet& fs,
-                     const statusFlags& f, const std::vector<std::string>& args) {
-  if (!args.empty()) return lib::Errorf("status takes no arguments, got %q", args.front());
-  lib::Result<ipnserver::Client> client = e.client(e.socketPath(fs, f.socket, ""));
+lib::Error runStatus(env& e, const lib::Context& ctx, const statusOptions& f,
+                     const std::vector<std::string>& args) {
+  if (lib::Error err = noArguments("status", args)) return err;
+  lib::Result<ipnserver::Client> client = e.client(f.socket);
   if (client.err) return client.err;
   if (f.watch != lib::Duration(0)) {
     if (f.watch < std::chrono::seconds(1)) return lib::Errorf("--watch must be at least 1s");
@@ -198,26 +193,25 @@ lib::Error runStatus(env& e, const lib::Context& ctx, const lib::flag::FlagSet& 
 }  // namespace
 
 CommandPtr newStatusCommand(env& e) {
+  auto o = std::make_shared<statusOptions>();
   auto fs = e.newFlagSet("quelmo status");
-  std::string& socket = e.addSocketFlag(*fs);
-  bool& json = fs->Bool("json", false, jsonFlagHelp("the whole status"));
-  bool& peers = fs->Bool("peers", false, "print only the peer table");
-  bool& active = fs->Bool("active", false, "print only peers with recent traffic");
-  bool& view = fs->Bool("view", false, "print the safe client presentation snapshot as JSON");
-  std::string& filter = fs->String("filter", "", "find devices by name, DNS, IP or OS");
-  bool& online = fs->Bool("online", false, "show only online peers while this node is connected");
-  lib::Duration& watch = fs->DurationFlag("watch", lib::Duration(0),
-                                          "repeat status at this interval, e.g. 5s; Ctrl+C stops");
-  lib::Duration& timeout = fs->DurationFlag("timeout", std::chrono::seconds(5),
-                                            "maximum wait for each local status request");
-  const lib::flag::FlagSet& flags = *fs;
-  return newCommand(
-      "status", "quelmo status [flags]",
-      "Show what this node is doing and how it reaches each peer.", kStatusLongHelp, fs,
-      [&](const lib::Context& ctx, const std::vector<std::string>& args) {
-        return runStatus(e, ctx, flags,
-                         {socket, json, peers, active, view, filter, online, watch, timeout}, args);
-      });
+  e.addSocketFlag(*fs, o->socket);
+  fs->BoolVar(o->json, "json", false, jsonFlagHelp("the whole status"));
+  fs->BoolVar(o->peers, "peers", false, "print only the peer table");
+  fs->BoolVar(o->active, "active", false, "print only peers with recent traffic");
+  fs->BoolVar(o->view, "view", false, "print the safe client presentation snapshot as JSON");
+  fs->StringVar(o->filter, "filter", "", "find devices by name, DNS, IP or OS");
+  fs->BoolVar(o->online, "online", false, "show only online peers while this node is connected");
+  fs->DurationVar(o->watch, "watch", lib::Duration(0),
+                  "repeat status at this interval, e.g. 5s; Ctrl+C stops");
+  fs->DurationVar(o->timeout, "timeout", std::chrono::seconds(5),
+                  "maximum wait for each local status request");
+  return newCommand(e,
+                    {.name = "status",
+                     .usage = "quelmo status [flags]",
+                     .shortHelp = "Show what this node is doing and how it reaches each peer.",
+                     .longHelp = kStatusLongHelp},
+                    fs, o, runStatus);
 }
 
 }  // namespace quelmo::cli

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -309,12 +310,12 @@ TEST_F(StatusTest, Reports) {
        Office(),
        {"--filter", "Phone.Ovrel", "--online"},
        kOfficeHeader + "peers:          none\n\n" + kNoPeers},
-      {"filter blanks are part of the text", Office(), {"--filter", "linux ", "--peers"}, kNoPeers},
-      {"filter on a missing address",
-       TwoPeers("Running"),
-       {"--filter", ". - ", "--peers"},
-       "NAME  OS  ADDRESS  PATH  RELAY  LAST-HANDSHAKE  RX   TX   STATUS\n"
-       "tv    -   -        -     -      never           0 B  0 B  offline\n"},
+      {"filter blanks do not count",
+       Office(),
+       {"--filter", " WINDOWS ", "--peers"},
+       "NAME    OS       ADDRESS     PATH   RELAY  LAST-HANDSHAKE  RX   TX   STATUS\n"
+       "runner  windows  100.64.0.6  relay  fra    2d ago          0 B  0 B  online, exit "
+       "option\n"},
   };
   for (const Case& c : cases) {
     SetStatus(c.status);
@@ -324,6 +325,44 @@ TEST_F(StatusTest, Reports) {
     EXPECT_EQ(o.err, "") << c.name;
     EXPECT_EQ(o.out, c.want) << c.name;
     EXPECT_EQ(StatusRequests(), 1u) << c.name;
+  }
+}
+
+// The table, the JSON and the snapshot view apply one filter, so every query
+// selects the same devices in all of them.
+TEST_F(StatusTest, FilterSelectsTheSamePeersAsTheView) {
+  for (const Json& st : {Office(), TwoPeers("Running"), TwoPeers("Stopped")}) {
+    SetStatus(st);
+    for (const char* query : {"", "WIN", " linux ", "FD7A:", "phone.ovrel", "-", "\u2014", "tv",
+                              ". ", "android fd7a"}) {
+      for (bool online : {false, true}) {
+        std::vector<std::string> args = {"--filter", query};
+        if (online) args.push_back("--online");
+        Output plain = Run([&] {
+          auto a = args;
+          a.push_back("--json");
+          return a;
+        }());
+        Output view = Run([&] {
+          auto a = args;
+          a.push_back("--view");
+          return a;
+        }());
+        ASSERT_EQ(plain.code, 0) << plain.err;
+        ASSERT_EQ(view.code, 0) << view.err;
+        std::set<std::string> fromStatus, fromView;
+        const Json peers = Json::parse(plain.out)["Peer"];
+        if (peers.is_object()) {
+          for (const auto& [key, peer] : peers.items()) fromStatus.insert(peer["ID"]);
+        }
+        const Json snapshot = Json::parse(view.out);
+        for (const Json& row : snapshot["Peers"]) {
+          fromView.insert(row["ID"].get<std::string>());
+        }
+        EXPECT_EQ(fromStatus, fromView)
+            << "query " << ::testing::PrintToString(query) << " online " << online;
+      }
+    }
   }
 }
 

@@ -1,8 +1,10 @@
 #include "cli/transfers.h"
 
 #include <chrono>
+#include <memory>
 
 #include "cli/commands.h"
+#include "cli/file_group.h"
 #include "cli/format.h"
 #include "lib/format.h"
 #include "lib/time.h"
@@ -13,11 +15,6 @@ namespace {
 
 // 0 to 1 GiB/s.
 constexpr int64_t kMaxLimitKiB = 1 << 20;
-
-struct tasksOptions {
-  bool json = false;
-  bool watch = false;
-};
 
 void printTasks(env& e, const ipnserver::TransferSnapshot& snap) {
   const std::vector<filetransfer::Task> none;
@@ -33,9 +30,15 @@ void printTasks(env& e, const ipnserver::TransferSnapshot& snap) {
   }
 }
 
-lib::Error runTasks(env& e, const lib::Context& ctx, const std::string& socket,
-                    const tasksOptions& o) {
-  lib::Result<ipnserver::Client> client = e.client(socket);
+struct tasksOptions {
+  std::shared_ptr<const fileGroup> group;
+  bool json = false;
+  bool watch = false;
+};
+
+lib::Error runTasks(env& e, const lib::Context& ctx, const tasksOptions& o,
+                    const std::vector<std::string>& args) {
+  lib::Result<ipnserver::Client> client = e.client(o.group->address(e));
   if (client.err) return client.err;
   for (;;) {
     lib::Result<ipnserver::TransferSnapshot> snap = client.value.Transfers(ctx);
@@ -50,73 +53,81 @@ lib::Error runTasks(env& e, const lib::Context& ctx, const std::string& socket,
   }
 }
 
-lib::Error runTaskAction(env& e, const lib::Context& ctx, const std::string& socket,
+CommandPtr newTasksCommand(env& e, const std::shared_ptr<const fileGroup>& group) {
+  auto o = std::make_shared<tasksOptions>();
+  o->group = group;
+  auto fs = e.newFlagSet("quelmo file tasks");
+  fs->BoolVar(o->json, "json", false, "输出 JSON");
+  fs->BoolVar(o->watch, "watch", false, "每秒刷新");
+  return newCommand(e,
+                    {.name = "tasks",
+                     .usage = "quelmo file tasks [--watch] [--json]",
+                     .shortHelp = "查看传输进度、速度和直连 / 中继路径。",
+                     .flagsAfterArgs = true},
+                    fs, o, runTasks);
+}
+
+// One handler for the five actions; the command's name is the action word.
+lib::Error runTaskAction(env& e, const lib::Context& ctx, const fileGroup& group,
                          const std::string& action, const std::vector<std::string>& args) {
   if (args.size() != 1) return lib::flag::ErrHelp();
-  lib::Result<ipnserver::Client> client = e.client(socket);
+  lib::Result<ipnserver::Client> client = e.client(group.address(e));
   if (client.err) return client.err;
   return client.value.TransferAction(ctx, args[0], action);
 }
 
-lib::Error runPolicy(env& e, const lib::Context& ctx, const std::string& socket,
-                     int64_t limit_kib) {
-  if (limit_kib < 0 || limit_kib > kMaxLimitKiB) return lib::Error::New("限速无效");
-  lib::Result<ipnserver::Client> client = e.client(socket);
-  if (client.err) return client.err;
-  // Setting the limit always clears Wi-Fi-only.
-  return client.value.SetTransferPolicy(ctx, {false, limit_kib * 1024});
-}
-
-CommandPtr newTasksCommand(env& e, const fileSocket& socket) {
-  auto fs = e.newFlagSet("quelmo file tasks");
-  bool& json = fs->Bool("json", false, "输出 JSON");
-  bool& watch = fs->Bool("watch", false, "每秒刷新");
-  return newCommand("tasks", "quelmo file tasks [--watch] [--json]",
-                    "查看传输进度、速度和直连 / 中继路径。", "", fs,
-                    [&e, socket, fs = fs.get(), &json, &watch](
-                        const lib::Context& ctx, const std::vector<std::string>& args) {
-                      lib::Result<std::vector<std::string>> rest = env::reparseFlags(*fs, args);
-                      if (rest.err) return rest.err;
-                      return runTasks(e, ctx, socket.path(e), {json, watch});
-                    });
-}
-
 // The action commands have no flag set of their own: the parser's default one
 // ends the process on any flag.
-CommandPtr newTaskActionCommand(env& e, const fileSocket& socket, std::string action,
-                                std::string short_help) {
+CommandPtr newTaskActionCommand(env& e, const std::shared_ptr<const fileGroup>& group,
+                                std::string action, std::string shortHelp) {
   std::string usage = "quelmo file " + action + " <任务编号>";
-  std::string name = action;
+  lib::flag::Handler exec = [&e, group, action](const lib::Context& ctx,
+                                                const std::vector<std::string>& args) {
+    return runTaskAction(e, ctx, *group, action, args);
+  };
   return newCommand(
-      std::move(name), std::move(usage), std::move(short_help), "", nullptr,
-      [&e, socket, action](const lib::Context& ctx, const std::vector<std::string>& args) {
-        return runTaskAction(e, ctx, socket.path(e), action, args);
-      });
+      {.name = std::move(action), .usage = std::move(usage), .shortHelp = std::move(shortHelp)},
+      nullptr, std::move(exec));
 }
 
-CommandPtr newPolicyCommand(env& e, const fileSocket& socket) {
+struct policyOptions {
+  std::shared_ptr<const fileGroup> group;
+  int64_t limitKiB = 0;
+};
+
+lib::Error runPolicy(env& e, const lib::Context& ctx, const policyOptions& o,
+                     const std::vector<std::string>& args) {
+  if (o.limitKiB < 0 || o.limitKiB > kMaxLimitKiB) return lib::Error::New("限速无效");
+  lib::Result<ipnserver::Client> client = e.client(o.group->address(e));
+  if (client.err) return client.err;
+  // Setting the limit always clears Wi-Fi-only.
+  return client.value.SetTransferPolicy(ctx, {false, o.limitKiB * 1024});
+}
+
+CommandPtr newPolicyCommand(env& e, const std::shared_ptr<const fileGroup>& group) {
+  auto o = std::make_shared<policyOptions>();
+  o->group = group;
   auto fs = e.newFlagSet("quelmo file policy");
-  int64_t& limit = fs->Int("limit-kib", 0, "每个发送任务限速 KiB/s，0 不限速");
-  return newCommand("policy", "quelmo file policy [--limit-kib 1024]", "设置传输限速。", "", fs,
-                    [&e, socket, fs = fs.get(), &limit](const lib::Context& ctx,
-                                                        const std::vector<std::string>& args) {
-                      lib::Result<std::vector<std::string>> rest = env::reparseFlags(*fs, args);
-                      if (rest.err) return rest.err;
-                      return runPolicy(e, ctx, socket.path(e), limit);
-                    });
+  fs->IntVar(o->limitKiB, "limit-kib", 0, "每个发送任务限速 KiB/s，0 不限速");
+  return newCommand(e,
+                    {.name = "policy",
+                     .usage = "quelmo file policy [--limit-kib 1024]",
+                     .shortHelp = "设置传输限速。",
+                     .flagsAfterArgs = true},
+                    fs, o, runPolicy);
 }
 
 }  // namespace
 
-std::vector<CommandPtr> newTransferCommands(env& e, const fileSocket& socket) {
+std::vector<CommandPtr> newTransferCommands(env& e, const std::shared_ptr<const fileGroup>& group) {
   std::vector<CommandPtr> commands;
-  commands.push_back(newTasksCommand(e, socket));
-  commands.push_back(newTaskActionCommand(e, socket, "pause", "暂停"));
-  commands.push_back(newTaskActionCommand(e, socket, "resume", "继续"));
-  commands.push_back(newTaskActionCommand(e, socket, "retry", "重试失败任务"));
-  commands.push_back(newTaskActionCommand(e, socket, "cancel", "取消未完成任务"));
-  commands.push_back(newTaskActionCommand(e, socket, "remove", "仅清除历史，不删除收到的文件"));
-  commands.push_back(newPolicyCommand(e, socket));
+  commands.push_back(newTasksCommand(e, group));
+  commands.push_back(newTaskActionCommand(e, group, "pause", "暂停"));
+  commands.push_back(newTaskActionCommand(e, group, "resume", "继续"));
+  commands.push_back(newTaskActionCommand(e, group, "retry", "重试失败任务"));
+  commands.push_back(newTaskActionCommand(e, group, "cancel", "取消未完成任务"));
+  commands.push_back(newTaskActionCommand(e, group, "remove", "仅清除历史，不删除收到的文件"));
+  commands.push_back(newPolicyCommand(e, group));
   return commands;
 }
 

@@ -14,14 +14,6 @@
 
 namespace quelmo::cli {
 
-// The daemon address of the `file` group, whose flag set carries --socket for
-// all its subcommands.
-struct fileSocket {
-  const lib::flag::FlagSet* flags = nullptr;
-  const std::string* socket = nullptr;
-  std::string path(const env& e) const { return e.socketPath(*flags, *socket, ""); }
-};
-
 // "计算中" while unknown (negative), else the compact duration ("1m30s").
 std::string transferETA(int64_t seconds);
 

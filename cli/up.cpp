@@ -10,6 +10,7 @@
 #include "cli/format.h"
 #include "ipn/state/default_dir.h"
 #include "lib/format.h"
+#include "lib/url.h"
 #include "types/ipn/prefixes.h"
 
 namespace quelmo::cli {
@@ -75,11 +76,6 @@ constexpr char kDownLongHelp[] =
     "  quelmo down --json | jq .BackendState";
 
 constexpr lib::Duration kStatusPollEvery = std::chrono::milliseconds(200);
-
-lib::Error noArguments(std::string_view command, const std::vector<std::string>& args) {
-  if (args.empty()) return {};
-  return lib::Errorf("%s takes no arguments, got %q", command, args.front());
-}
 
 // Whether a node has to register before it can run.
 bool needsLogin(const ipn::Status& st) {
@@ -163,10 +159,16 @@ lib::Error timeoutError(const ipn::Status& st, lib::Duration timeout) {
   return lib::Error::New(std::move(text));
 }
 
-lib::Error runDown(env& e, const lib::Context& ctx, const std::vector<std::string>& args,
-                   const lib::flag::FlagSet& fs, const std::string& socket, bool json) {
+struct downOptions {
+  std::string socket;
+  bool json = false;
+};
+
+lib::Error runDown(env& e, const lib::Context& ctx, const downOptions& o,
+                   const std::vector<std::string>& args) {
   if (lib::Error err = noArguments("down", args)) return err;
-  auto [client, client_err] = e.client(e.socketPath(fs, socket, ""));
+  const bool json = o.json;
+  auto [client, client_err] = e.client(o.socket);
   if (client_err) return client_err;
   if (lib::Error err = client.Ack(ctx, "/localapi/down", nullptr)) return err;
   auto [st, err] = client.Status(ctx);
@@ -179,13 +181,8 @@ lib::Error runDown(env& e, const lib::Context& ctx, const std::vector<std::strin
 }  // namespace
 
 std::string urlHost(std::string_view url) {
-  if (size_t scheme = url.find("://"); scheme != std::string_view::npos) {
-    url.remove_prefix(scheme + 3);
-  }
-  url = url.substr(0, url.find_first_of("/?#"));
-  if (size_t at = url.rfind('@'); at != std::string_view::npos) url.remove_prefix(at + 1);
-  if (!url.empty() && url.front() == '[') return std::string(url.substr(1, url.find(']') - 1));
-  return std::string(url.substr(0, url.find(':')));
+  auto [parsed, err] = lib::ParseURL(url);
+  return err ? std::string(url) : parsed.Hostname();
 }
 
 lib::Error checkTUNMode(std::string_view mode) {
@@ -236,8 +233,8 @@ void printNodeSummary(env& e, const ipn::Status& st) {
   for (const std::string& message : st.Health) e.printf("  health:    %s\n", message);
 }
 
-lib::Error runUp(env& e, const lib::Context& ctx, const std::vector<std::string>& args,
-                 const upOptions& opts) {
+lib::Error runUp(env& e, const lib::Context& ctx, const upOptions& opts,
+                 const std::vector<std::string>& args) {
   if (lib::Error err = noArguments("up", args)) return err;
   if (lib::Error err = checkTUNMode(opts.tun)) return err;
   if (opts.port > 65535)
@@ -293,120 +290,77 @@ lib::Error runUp(env& e, const lib::Context& ctx, const std::vector<std::string>
 }
 
 CommandPtr newUpCommand(env& e) {
+  auto o = std::make_shared<upOptions>();
   auto fs = e.newFlagSet("quelmo up");
-  std::string& socket = e.addSocketFlag(*fs);
-  // Every flag value is read when the command runs, after parsing.
-  struct flagValues {
-    std::string* stateDir;
-    std::string* controlURL;
-    std::string* controlKey;
-    bool* trustServerInfo;
-    std::string* authKey;
-    std::string* username;
-    std::string* password;
-    bool* registerAccount;
-    std::string* invite;
-    std::string* hostname;
-    std::string* advertiseRoutes;
-    bool* advertiseExitNode;
-    bool* acceptRoutes;
-    std::string* exitNode;
-    bool* shieldsUp;
-    std::string* tun;
-    uint64_t* port;
-    lib::Duration* timeout;
-    bool* json;
-  } v{};
-  v.stateDir = &fs->String("statedir", state::DefaultDir(),
-                           "`directory` holding this node's state; used to locate the daemon's "
-                           "socket, the stored session and the node key");
-  v.controlURL = &fs->String("control-url", "",
-                             std::string("`url` of the coordination server (default: ") +
-                                 buildinfo::kDefaultControlURL + ")");
-  v.controlKey = &fs->String("control-key", "",
-                             "public `key` of the coordination server, as printed when it starts "
-                             "(controlkey:...)");
-  v.trustServerInfo =
-      &fs->Bool("trust-server-info", false,
-                "ask the coordination server for its control key and pin it; this is the only "
-                "way the key is accepted from the server itself, so it is a flag and not a "
-                "default");
-  v.authKey = &fs->String("auth-key", "",
-                          "`credential` to register with, if the coordination server requires "
-                          "one (never printed)");
-  v.username = &fs->String("username", "",
-                           "account to log in as before joining; a shorthand for `quelmo login` "
-                           "followed by `quelmo up`");
-  v.password = &fs->String("password", "",
-                           "`password` for --username (omit to be prompted without echoing; a "
-                           "password on the command line is visible to other users of this "
-                           "machine)");
-  v.registerAccount = &fs->Bool("register", false,
-                                "create the account named by --username instead of logging in "
-                                "to it");
-  v.invite = &fs->String("invite", "",
-                         "invitation `code`, when --register is used on a server that only "
-                         "accepts invited accounts");
-  v.hostname = &fs->String("hostname", "",
-                           "`name` this node uses on the ovrelnet (default: the machine's "
-                           "hostname)");
-  v.advertiseRoutes = &fs->String("advertise-routes", "",
-                                  "comma-separated CIDRs to offer to the ovrelnet, e.g. "
-                                  "10.0.0.0/8,192.168.1.0/24");
-  v.advertiseExitNode = &fs->Bool("advertise-exit-node", false,
-                                  "offer this machine as an exit node for the ovrelnet");
-  v.acceptRoutes =
-      &fs->Bool("accept-routes", false, "accept subnet routes advertised by other nodes");
-  v.exitNode = &fs->String("exit-node", "",
-                           "send traffic through this peer: a name, an address, a node ID, or "
-                           "`none`");
-  v.shieldsUp =
-      &fs->Bool("shields-up", false, "reject all incoming traffic regardless of the ACLs");
-  v.tun = &fs->String("tun", "auto", "data plane to request: `auto`, tun or userspace");
-  v.port = &fs->Uint("port", 0, "preferred `port` for the tunnel's UDP traffic");
-  v.timeout = &fs->DurationFlag("timeout", std::chrono::seconds(30),
-                                "how long to wait for the node to reach Running");
-  v.json = &fs->Bool("json", false, jsonFlagHelp("the resulting status"));
-  auto run = [&e, fs = fs.get(), &socket, v](const lib::Context& ctx,
-                                             const std::vector<std::string>& args) {
-    upOptions opts;
-    opts.stateDir = *v.stateDir;
-    opts.socket = e.socketPath(*fs, socket, opts.stateDir);
-    opts.controlURL = *v.controlURL;
-    opts.controlKey = *v.controlKey;
-    opts.trustServerInfo = *v.trustServerInfo;
-    opts.authKey = *v.authKey;
-    opts.username = *v.username;
-    opts.password = *v.password;
-    opts.registerAccount = *v.registerAccount;
-    opts.invite = *v.invite;
-    opts.hostname = *v.hostname;
-    opts.advertiseRoutes = *v.advertiseRoutes;
-    opts.advertiseExitNode = *v.advertiseExitNode;
-    opts.acceptRoutes = *v.acceptRoutes;
-    opts.exitNode = *v.exitNode;
-    opts.shieldsUp = *v.shieldsUp;
-    opts.tun = *v.tun;
-    opts.port = *v.port;
-    opts.timeout = *v.timeout;
-    opts.json = *v.json;
-    opts.given = env::setFlags(*fs);
-    return runUp(e, ctx, args, opts);
-  };
-  return newCommand("up", "quelmo up [flags]", "Bring this node up and connect it to the ovrelnet.",
-                    upLongHelp(), fs, run);
+  e.addSocketFlag(*fs, o->socket);
+  fs->StringVar(o->stateDir, "statedir", state::DefaultDir(),
+                "`directory` holding this node's state; used to locate the daemon's "
+                "socket, the stored session and the node key");
+  fs->StringVar(o->controlURL, "control-url", "",
+                std::string("`url` of the coordination server (default: ") +
+                    buildinfo::kDefaultControlURL + ")");
+  fs->StringVar(o->controlKey, "control-key", "",
+                "public `key` of the coordination server, as printed when it starts "
+                "(controlkey:...)");
+  fs->BoolVar(o->trustServerInfo, "trust-server-info", false,
+              "ask the coordination server for its control key and pin it; this is the only "
+              "way the key is accepted from the server itself, so it is a flag and not a "
+              "default");
+  fs->StringVar(o->authKey, "auth-key", "",
+                "`credential` to register with, if the coordination server requires "
+                "one (never printed)");
+  fs->StringVar(o->username, "username", "",
+                "account to log in as before joining; a shorthand for `quelmo login` "
+                "followed by `quelmo up`");
+  fs->StringVar(o->password, "password", "",
+                "`password` for --username (omit to be prompted without echoing; a "
+                "password on the command line is visible to other users of this "
+                "machine)");
+  fs->BoolVar(o->registerAccount, "register", false,
+              "create the account named by --username instead of logging in "
+              "to it");
+  fs->StringVar(o->invite, "invite", "",
+                "invitation `code`, when --register is used on a server that only "
+                "accepts invited accounts");
+  fs->StringVar(o->hostname, "hostname", "",
+                "`name` this node uses on the ovrelnet (default: the machine's "
+                "hostname)");
+  fs->StringVar(o->advertiseRoutes, "advertise-routes", "",
+                "comma-separated CIDRs to offer to the ovrelnet, e.g. "
+                "10.0.0.0/8,192.168.1.0/24");
+  fs->BoolVar(o->advertiseExitNode, "advertise-exit-node", false,
+              "offer this machine as an exit node for the ovrelnet");
+  fs->BoolVar(o->acceptRoutes, "accept-routes", false,
+              "accept subnet routes advertised by other nodes");
+  fs->StringVar(o->exitNode, "exit-node", "",
+                "send traffic through this peer: a name, an address, a node ID, or "
+                "`none`");
+  fs->BoolVar(o->shieldsUp, "shields-up", false,
+              "reject all incoming traffic regardless of the ACLs");
+  fs->StringVar(o->tun, "tun", "auto", "data plane to request: `auto`, tun or userspace");
+  fs->UintVar(o->port, "port", 0, "preferred `port` for the tunnel's UDP traffic");
+  fs->DurationVar(o->timeout, "timeout", std::chrono::seconds(30),
+                  "how long to wait for the node to reach Running");
+  fs->BoolVar(o->json, "json", false, jsonFlagHelp("the resulting status"));
+  return newCommand(e,
+                    {.name = "up",
+                     .usage = "quelmo up [flags]",
+                     .shortHelp = "Bring this node up and connect it to the ovrelnet.",
+                     .longHelp = upLongHelp()},
+                    fs, o, runUp);
 }
 
 CommandPtr newDownCommand(env& e) {
+  auto o = std::make_shared<downOptions>();
   auto fs = e.newFlagSet("quelmo down");
-  std::string& socket = e.addSocketFlag(*fs);
-  bool& json = fs->Bool("json", false, jsonFlagHelp("the resulting status"));
-  auto run = [&e, fs = fs.get(), &socket, &json](const lib::Context& ctx,
-                                                 const std::vector<std::string>& args) {
-    return runDown(e, ctx, args, *fs, socket, json);
-  };
-  return newCommand("down", "quelmo down [flags]", "Stop the tunnel, keeping this node registered.",
-                    kDownLongHelp, fs, run);
+  e.addSocketFlag(*fs, o->socket);
+  fs->BoolVar(o->json, "json", false, jsonFlagHelp("the resulting status"));
+  return newCommand(e,
+                    {.name = "down",
+                     .usage = "quelmo down [flags]",
+                     .shortHelp = "Stop the tunnel, keeping this node registered.",
+                     .longHelp = kDownLongHelp},
+                    fs, o, runDown);
 }
 
 }  // namespace quelmo::cli

@@ -4,14 +4,13 @@
 
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "buildinfo.h"
+#include "cli/browser_approval.h"
 #include "cli/cli.h"
-#include "cli/device.h"
 #include "ipn/ipnserver/client.h"
 #include "ipn/ipnserver/up_request.h"
 #include "ipn/state/session.h"
@@ -46,9 +45,9 @@ struct upOptions {
   lib::Duration timeout = std::chrono::seconds(30);
   bool json = false;
 
-  // Names of the flags given explicitly.
-  std::set<std::string> given;
-  bool isSet(std::string_view flag) const { return given.contains(std::string(flag)); }
+  // The flag set, to ask which flags were given explicitly.
+  const lib::flag::FlagSet* flags = nullptr;
+  bool isSet(std::string_view flag) const { return flags != nullptr && flags->IsSet(flag); }
 
   // Not flags: the server this build trusts without being told, its key, and
   // the clock of the approval wait. Tests point them elsewhere.
@@ -63,8 +62,8 @@ struct adoption {
   std::string account;
 };
 
-lib::Error runUp(env& e, const lib::Context& ctx, const std::vector<std::string>& args,
-                 const upOptions& opts);
+lib::Error runUp(env& e, const lib::Context& ctx, const upOptions& opts,
+                 const std::vector<std::string>& args);
 
 lib::Error checkTUNMode(std::string_view mode);
 
@@ -105,7 +104,8 @@ lib::Result<std::string> nodeKeyForAccount(const lib::Context& ctx, state::Sessi
 // zeros; empty otherwise.
 std::string daemonPin(const ipnserver::Info& info);
 
-// The host part of a URL ("https://user@host:443/path" gives "host").
+// The host part of a URL ("https://user@host:443/path" gives "host"); the
+// text itself when it is not a URL.
 std::string urlHost(std::string_view url);
 
 lib::Result<bool> serverNeedsNodeCredential(const lib::Context& ctx, std::string_view url);

@@ -13,14 +13,29 @@ constexpr char kUpdateLongHelp[] =
     "EXAMPLE\n"
     "  quelmo update";
 
+struct updateOptions {
+  std::string socket;
+  bool install = false;
+};
+
+lib::Error runUpdate(env& e, const lib::Context& ctx, const updateOptions& o,
+                     const std::vector<std::string>& args) {
+  return notAvailable("update");
+}
+
 }  // namespace
 
 CommandPtr newUpdateCommand(env& e) {
+  auto o = std::make_shared<updateOptions>();
   auto fs = e.newFlagSet("quelmo update");
-  fs->Bool("install", false, "通过已安装的系统服务自动安装稳定版");
-  e.addSocketFlag(*fs);
-  return newCommand("update", "quelmo update", "Upgrade the APT-installed Quelmo package on Linux.",
-                    kUpdateLongHelp, fs, notAvailable("update"));
+  fs->BoolVar(o->install, "install", false, "通过已安装的系统服务自动安装稳定版");
+  e.addSocketFlag(*fs, o->socket);
+  return newCommand(e,
+                    {.name = "update",
+                     .usage = "quelmo update",
+                     .shortHelp = "Upgrade the APT-installed Quelmo package on Linux.",
+                     .longHelp = kUpdateLongHelp},
+                    fs, o, runUpdate);
 }
 
 }  // namespace quelmo::cli

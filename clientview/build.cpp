@@ -73,6 +73,22 @@ std::string Traffic(const Snapshot& s, const ipn::Status& st) {
   return "普通上网 · 互联网沿用原网络";
 }
 
+void SortRows(Snapshot& s) {
+  // Lower-case each name once, not once per comparison.
+  std::vector<std::pair<std::string, Peer>> keyed;
+  keyed.reserve(s.Peers.size());
+  for (Peer& p : s.Peers) keyed.emplace_back(lib::ToLower(p.Name), std::move(p));
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return a.second.ID < b.second.ID;
+  });
+  for (size_t i = 0; i < keyed.size(); i++) s.Peers[i] = std::move(keyed[i].second);
+  std::stable_sort(s.ExitNodes->begin(), s.ExitNodes->end(),
+                   [](const ExitNode& a, const ExitNode& b) { return a.Name < b.Name; });
+}
+
+}  // namespace
+
 Peer MakePeer(const ipn::PeerStatus& p, bool connected) {
   Peer row;
   row.ID = p.ID;
@@ -102,22 +118,6 @@ Peer MakePeer(const ipn::PeerStatus& p, bool connected) {
   }
   return row;
 }
-
-void SortRows(Snapshot& s) {
-  // Lower-case each name once, not once per comparison.
-  std::vector<std::pair<std::string, Peer>> keyed;
-  keyed.reserve(s.Peers.size());
-  for (Peer& p : s.Peers) keyed.emplace_back(lib::ToLower(p.Name), std::move(p));
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-    if (a.first != b.first) return a.first < b.first;
-    return a.second.ID < b.second.ID;
-  });
-  for (size_t i = 0; i < keyed.size(); i++) s.Peers[i] = std::move(keyed[i].second);
-  std::stable_sort(s.ExitNodes->begin(), s.ExitNodes->end(),
-                   [](const ExitNode& a, const ExitNode& b) { return a.Name < b.Name; });
-}
-
-}  // namespace
 
 Snapshot Build(const ipn::Status* st) {
   Snapshot s;

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "lib/format.h"
+#include "lib/sys/address.h"
 #include "lib/unicase.h"
 
 namespace quelmo::clientview {
@@ -61,9 +62,7 @@ lib::Result<TestResult> TestWithDialer(const lib::Context& ctx, std::string_view
     return R{r, {}};
   }
   if (!dial) return R{r, lib::Error::New("TCP 测试的网络通道不可用")};
-  const std::string address = peer->Address.find(':') != std::string::npos
-                                  ? lib::Sprintf("[%s]:%d", peer->Address, port)
-                                  : lib::Sprintf("%s:%d", peer->Address, port);
+  const std::string address = lib::sys::JoinHostPort(peer->Address, port);
   lib::Result<std::unique_ptr<lib::sys::Conn>> conn =
       dial(lib::WithTimeout(ctx, kDialTimeout), "tcp", address);
   if (conn.err || conn.value == nullptr) {

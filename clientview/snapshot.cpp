@@ -1,22 +1,15 @@
 #include "clientview/snapshot.h"
 
-#include "lib/strings.h"
-#include "lib/unicase.h"
+#include "clientview/peer_filter.h"
 
 namespace quelmo::clientview {
 
 Snapshot Snapshot::Filter(std::string_view query, bool online_only) const {
-  const std::string q = lib::ToLower(lib::TrimSpace(query));
+  const PeerFilter filter(query, online_only);
   Snapshot out = *this;
   out.Peers.clear();
   for (const Peer& p : Peers) {
-    if (online_only && !p.Online) continue;
-    if (!q.empty() &&
-        lib::ToLower(p.Name + " " + p.DNSName + " " + p.Address + " " + p.OS).find(q) ==
-            std::string::npos) {
-      continue;
-    }
-    out.Peers.push_back(p);
+    if (filter.Keep(p)) out.Peers.push_back(p);
   }
   return out;
 }

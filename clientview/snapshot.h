@@ -140,4 +140,7 @@ struct Snapshot {
 // The snapshot of a status; a null status is a daemon that has not answered.
 Snapshot Build(const ipn::Status* st);
 
+// One device row; `connected` is whether this node is Running.
+Peer MakePeer(const ipn::PeerStatus& p, bool connected);
+
 }  // namespace quelmo::clientview

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "lib/format.h"
+#include "lib/hex.h"
 
 namespace quelmo::lib {
 
@@ -214,6 +215,28 @@ Result<URL> ParseURL(std::string_view raw) {
   Result<URL> r = Parse(raw);
   if (r.err) r.err = Errorf("parse %q: %w", raw, r.err);
   return r;
+}
+
+std::string URL::Hostname() const {
+  std::string_view h = Host;
+  if (h.starts_with('[')) return std::string(h.substr(1, h.find(']') - 1));
+  return std::string(h.substr(0, h.find(':')));
+}
+
+std::string QueryEscape(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    if (IsAlnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += c;
+    } else if (c == ' ') {
+      out += '+';
+    } else {
+      out += '%';
+      AppendHexByte(out, static_cast<uint8_t>(c), HexCase::kUpper);
+    }
+  }
+  return out;
 }
 
 }  // namespace quelmo::lib

@@ -16,10 +16,17 @@ struct URL {
   std::string Path;      // with escapes decoded
   std::string RawQuery;  // after "?", as written
   std::string Fragment;  // after "#", with escapes decoded
+
+  // The host without port and without the brackets of an IPv6 address.
+  std::string Hostname() const;
 };
 
 // Errors read: parse "<raw>": <reason>, for instance
 // parse "https://a b": invalid character " " in host name.
 Result<URL> ParseURL(std::string_view raw);
+
+// A query key or value escaped as a form encodes it: letters, digits and
+// "-_.~" as they are, a space as "+", every other byte as "%XX".
+std::string QueryEscape(std::string_view s);
 
 }  // namespace quelmo::lib

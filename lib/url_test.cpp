@@ -48,5 +48,29 @@ TEST(ParseURLTest, ErrorsReadAsGos) {
   }
 }
 
+TEST(URLTest, Hostname) {
+  struct Case {
+    const char* url;
+    const char* host;
+  } cases[] = {
+      {"https://user@host:443/path", "host"},
+      {"https://[fd7a::1]:8443/", "fd7a::1"},
+      {"https://[::1]/", "::1"},
+      {"http://example.com", "example.com"},
+      {"https://a.b:/x", "a.b"},
+  };
+  for (const Case& c : cases) {
+    auto [u, err] = ParseURL(c.url);
+    ASSERT_TRUE(err.ok()) << c.url;
+    EXPECT_EQ(u.Hostname(), c.host) << c.url;
+  }
+}
+
+TEST(URLTest, QueryEscape) {
+  EXPECT_EQ(QueryEscape("a-z_A.Z~09"), "a-z_A.Z~09");
+  EXPECT_EQ(QueryEscape("文字 1.txt&x=/"), "%E6%96%87%E5%AD%97+1.txt%26x%3D%2F");
+  EXPECT_EQ(QueryEscape(std::string("\0\xff", 2)), "%00%FF");
+}
+
 }  // namespace
 }  // namespace quelmo::lib

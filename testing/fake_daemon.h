@@ -135,6 +135,7 @@ class FakeDaemon : public HttpServer {
   using Registrar = std::function<std::string(const std::string& url, const std::string& key,
                                               const std::string& auth_key)>;
   void SetRegistrar(Registrar registrar);
+  Registrar registrar();
 
   void SetFault(const std::string& path, Fault fault);
   void ClearFault(const std::string& path);
@@ -143,21 +144,28 @@ class FakeDaemon : public HttpServer {
   RequestLog& log() { return log_; }
   TransferQueue& transfers() { return transfers_; }
 
+  using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+  // Answers one method and path. The route families (fake_daemon_routes.h)
+  // call it while the daemon is built, before it serves.
+  void Handle(const std::string& method, const std::string& path, Handler h);
+
+  using UploadHandler = std::function<void(const httplib::Request&, httplib::Response&,
+                                           const httplib::ContentReader&)>;
+  // Answers a PUT to path with a handler that reads the body as it arrives,
+  // so no upload is ever held whole. Registered like Handle.
+  void HandleUpload(const std::string& path, UploadHandler h);
+
+  // The fault set on path, if any.
+  std::optional<Fault> FaultOn(const std::string& path);
+  // Applies the fault; false when the normal handler should still answer.
+  bool Misbehave(const Fault& fault, httplib::Response& res);
+
  protected:
   void Route(httplib::Server& server) override;
   void Stopping() override;
 
  private:
-  using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
-
   void Dispatch(const httplib::Request& req, httplib::Response& res);
-  // Applies the fault; false when the normal handler should still answer.
-  bool Misbehave(const Fault& fault, httplib::Response& res);
-  void Handle(const std::string& method, const std::string& path, Handler h);
-  void AddRoutes();
-  void AddFileRoutes();  // fake_daemon_files.cpp
-  // Uploads are read as they arrive, ahead of the buffered routes.
-  void RouteUploads(httplib::Server& server);
 
   std::mutex mu_;
   std::condition_variable wake_;  // releases hanging and delayed handlers
@@ -168,6 +176,7 @@ class FakeDaemon : public HttpServer {
   RequestLog log_;
   TransferQueue transfers_;
   std::map<std::pair<std::string, std::string>, Handler> routes_;
+  std::map<std::string, UploadHandler> uploads_;
 };
 
 }  // namespace quelmo::testing

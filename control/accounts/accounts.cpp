@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "control/accounts/api_error.h"
+#include "control/accounts/server_url.h"
 #include "lib/format.h"
 #include "lib/http/default_client.h"
 #include "lib/io.h"
@@ -116,14 +117,11 @@ const lib::Error& ErrNotLoggedIn() {
 }
 
 lib::Result<Client> New(std::string_view raw_url) {
-  std::string url = trimmed(raw_url);
+  std::string url = BaseURL(raw_url);
   if (url.empty()) return {{}, lib::Error::New("accounts: no server URL")};
-  // A bare host name means HTTPS; plain HTTP has to be written out.
-  if (!url.starts_with("http://") && !url.starts_with("https://")) url = "https://" + url;
   if (lib::Error e = lib::ParseURL(url).err) {
     return {{}, lib::Errorf("accounts: invalid server URL %q: %w", raw_url, e)};
   }
-  while (url.ends_with('/')) url.pop_back();
   Client c;
   c.BaseURL = std::move(url);
   return {std::move(c), {}};

@@ -1,10 +1,11 @@
 #include "ipn/ipnserver/client.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "lib/format.h"
 #include "lib/http/transport.h"
+#include "lib/strings.h"
+#include "lib/url.h"
 #include "types/ipn/ack.h"
 
 namespace quelmo::ipnserver {
@@ -22,36 +23,6 @@ lib::Result<std::string> ReadAnswer(lib::http::Response& res) {
   return text;
 }
 
-std::string_view TrimSpace(std::string_view s) {
-  auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-void AppendEscaped(std::string& out, std::string_view s) {
-  static const char kHex[] = "0123456789ABCDEF";
-  for (char c : s) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (std::isalnum(u) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += c;
-    } else if (c == ' ') {
-      out += '+';
-    } else {
-      out += '%';
-      out += kHex[u >> 4];
-      out += kHex[u & 15];
-    }
-  }
-}
-
-// The characters a host:port may hold in a URL; anything else would change
-// what the request URL means.
-bool HostChar(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) ||
-         std::string_view("-._~!$&'()*+,;=:[]").find(c) != std::string_view::npos;
-}
-
 }  // namespace
 
 const lib::Error& ErrNotRunning() {
@@ -65,9 +36,9 @@ std::string EncodeQuery(Query query) {
   std::string out;
   for (const auto& [key, value] : query) {
     if (!out.empty()) out += '&';
-    AppendEscaped(out, key);
+    out += lib::QueryEscape(key);
     out += '=';
-    AppendEscaped(out, value);
+    out += lib::QueryEscape(value);
   }
   return out;
 }
@@ -75,13 +46,13 @@ std::string EncodeQuery(Query query) {
 std::string errorFromBody(std::string_view body, std::string_view status) {
   ipn::Ack ack;
   if (lib::json::Unmarshal(body, ack).ok() && !ack.Error.empty()) return ack.Error;
-  std::string_view trimmed = TrimSpace(body);
+  std::string_view trimmed = lib::TrimSpace(body);
   if (!trimmed.empty()) return std::string(trimmed);
   return std::string(status);
 }
 
 lib::Result<Client> NewClient(std::string_view address) {
-  if (TrimSpace(address).empty()) return {{}, lib::Error::New("ipnserver: no socket path")};
+  if (lib::TrimSpace(address).empty()) return {{}, lib::Error::New("ipnserver: no socket path")};
   Client c;
   c.socketPath_ = std::string(address);
   c.baseURL_ = "http://" + c.socketPath_;
@@ -91,17 +62,16 @@ lib::Result<Client> NewClient(std::string_view address) {
 
 lib::Result<lib::http::Request> Client::NewRequest(std::string_view method,
                                                    std::string_view path) const {
-  for (char c : socketPath_) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-      return {{},
-              lib::Errorf("parse %q: net/url: invalid control character in URL",
-                          baseURL_ + std::string(path))};
-    }
-    if (!HostChar(c)) {
-      return {{},
-              lib::Errorf("parse %q: invalid character %q in host name",
-                          baseURL_ + std::string(path), std::string(1, c))};
-    }
+  // An address that would change what the request URL means is refused: one
+  // the URL parser rejects, or one it reads as more than a host and port.
+  const std::string url = baseURL_ + std::string(path);
+  auto [parsed, err] = lib::ParseURL(url);
+  if (err) return {{}, err};
+  if (parsed.Host != socketPath_ || !parsed.User.empty()) {
+    const size_t bad = socketPath_.find_first_of("/?#@");
+    return {{},
+            lib::Errorf("parse %q: invalid character %q in host name", url,
+                        socketPath_.substr(bad == std::string::npos ? 0 : bad, 1))};
   }
   lib::http::Request req;
   req.method = std::string(method);

@@ -55,13 +55,29 @@ TEST(NewClientTest, Addresses) {
 }
 
 TEST(NewClientTest, AddressThatWouldChangeTheURLIsRefusedBeforeSending) {
-  lib::Result<Client> c = NewClient("127.0.0.1:1 x");
-  ASSERT_FALSE(c.err);
-  lib::Error err =
-      c.value.Do(lib::Context::Background(), "GET", "/localapi/status", nullptr, nullptr);
-  EXPECT_EQ(err.message(),
-            R"(parse "http://127.0.0.1:1 x/localapi/status": invalid character " " in host name)");
-  EXPECT_FALSE(err.Is(ErrNotRunning()));
+  struct Case {
+    std::string address;
+    std::string message;
+  } cases[] = {
+      {"127.0.0.1:1 x",
+       R"(parse "http://127.0.0.1:1 x/localapi/status": invalid port ":1 x" after host)"},
+      {"127.0.0 .1:1",
+       R"(parse "http://127.0.0 .1:1/localapi/status": invalid character " " in host name)"},
+      {"127.0.0.1:1/x",
+       R"(parse "http://127.0.0.1:1/x/localapi/status": invalid character "/" in host name)"},
+      {"u@127.0.0.1:1",
+       R"(parse "http://u@127.0.0.1:1/localapi/status": invalid character "@" in host name)"},
+      {"127.0.0.1:1?",
+       R"(parse "http://127.0.0.1:1?/localapi/status": invalid character "?" in host name)"},
+  };
+  for (const Case& tc : cases) {
+    lib::Result<Client> c = NewClient(tc.address);
+    ASSERT_FALSE(c.err);
+    lib::Error err =
+        c.value.Do(lib::Context::Background(), "GET", "/localapi/status", nullptr, nullptr);
+    EXPECT_EQ(err.message(), tc.message);
+    EXPECT_FALSE(err.Is(ErrNotRunning()));
+  }
 }
 
 TEST(ErrorFromBodyTest, FirstThatApplies) {

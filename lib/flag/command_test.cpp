@@ -26,12 +26,14 @@ struct Tree {
   Command* key = nullptr;
   Command* stash = nullptr;
   std::string ran;  // "<node> <args...>" of the handler that ran
+  bool verbose = false;
+  bool json = false;
 
   Tree() {
     root = Node("tool", Set("tool"), "Does things.");
-    root->flags->Bool("v", false, "verbose");
+    root->flags->BoolVar(verbose, "v", false, "verbose");
     auto g = Node("get", Set("tool get"), "Gets.");
-    g->flags->Bool("json", false, "as JSON");
+    g->flags->BoolVar(json, "json", false, "as JSON");
     auto i = Node("key", Set("tool get key"), "One key.");
     auto s = Node("STASH", nullptr, "Stashes.");
     get = g.get();
@@ -148,18 +150,26 @@ TEST(Command, NodeWithoutFlagsExitsOnFlagProblems) {
 }
 
 TEST(Command, HelpLayout) {
+  struct {
+    std::string socket, name, plain;
+    int64_t count;
+    uint64_t port;
+    double ratio;
+    Duration wait, every;
+    bool json, on, z = false;
+  } v;
   auto flags = std::make_shared<FlagSet>("tool");
-  flags->String("socket", "127.0.0.1:41112", "`path` of the socket");
-  flags->String("name", "", "the `label` to use, not `this`");
-  flags->String("plain", "", "no word");
-  flags->Int("count", 3, "number of `attempts`");
-  flags->Uint("port", 0, "a port");
-  flags->Float("ratio", 0.5, "a ratio");
-  flags->DurationFlag("wait", std::chrono::seconds(90), "how long");
-  flags->DurationFlag("every", Duration(0), "interval");
-  flags->Bool("json", false, "as JSON");
-  flags->Bool("on", true, "开启");
-  flags->Var(std::make_unique<TypedValue<bool>>(false), "z", "");
+  flags->StringVar(v.socket, "socket", "127.0.0.1:41112", "`path` of the socket");
+  flags->StringVar(v.name, "name", "", "the `label` to use, not `this`");
+  flags->StringVar(v.plain, "plain", "", "no word");
+  flags->IntVar(v.count, "count", 3, "number of `attempts`");
+  flags->UintVar(v.port, "port", 0, "a port");
+  flags->FloatVar(v.ratio, "ratio", 0.5, "a ratio");
+  flags->DurationVar(v.wait, "wait", std::chrono::seconds(90), "how long");
+  flags->DurationVar(v.every, "every", Duration(0), "interval");
+  flags->BoolVar(v.json, "json", false, "as JSON");
+  flags->BoolVar(v.on, "on", true, "开启");
+  flags->Var(std::make_unique<BoundValue<bool>>(v.z), "z", "");
   auto root = Node("tool", flags, "Does things.");
   root->short_usage = "tool <command> [flags]";
   root->long_help = "Long text.\n\nEXAMPLES\n  tool x  ";
@@ -186,7 +196,7 @@ TEST(Command, HelpLayout) {
             "  -count 3                 number of attempts\n"
             "  -every 0s                interval\n"
             "  -json=false              as JSON\n"
-            "  -name label              the label to use, not `this`\n"
+            "  -name label              the label to use, not this\n"
             "  -on=true                 开启\n"
             "  -plain string            no word\n"
             "  -port 0                  a port\n"

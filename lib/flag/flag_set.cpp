@@ -42,11 +42,9 @@ FlagSet::FlagSet(std::string name, ErrorHandling handling)
 Writer& FlagSet::output() const { return output_ != nullptr ? *output_ : sys::Stderr(); }
 
 template <class T>
-T& FlagSet::Define(std::string name, T value, std::string usage) {
-  auto v = std::make_unique<TypedValue<T>>(std::move(value));
-  T& storage = v->get();
-  Var(std::move(v), std::move(name), std::move(usage));
-  return storage;
+void FlagSet::Define(T& p, std::string name, T value, std::string usage) {
+  p = std::move(value);
+  Var(std::make_unique<BoundValue<T>>(p), std::move(name), std::move(usage));
 }
 
 void FlagSet::Var(std::unique_ptr<Value> value, std::string name, std::string usage) {
@@ -56,23 +54,23 @@ void FlagSet::Var(std::unique_ptr<Value> value, std::string name, std::string us
   formal_.insert_or_assign(std::move(name), std::move(f));
 }
 
-std::string& FlagSet::String(std::string name, std::string value, std::string usage) {
-  return Define(std::move(name), std::move(value), std::move(usage));
+void FlagSet::StringVar(std::string& p, std::string name, std::string value, std::string usage) {
+  Define(p, std::move(name), std::move(value), std::move(usage));
 }
-bool& FlagSet::Bool(std::string name, bool value, std::string usage) {
-  return Define(std::move(name), value, std::move(usage));
+void FlagSet::BoolVar(bool& p, std::string name, bool value, std::string usage) {
+  Define(p, std::move(name), value, std::move(usage));
 }
-int64_t& FlagSet::Int(std::string name, int64_t value, std::string usage) {
-  return Define(std::move(name), value, std::move(usage));
+void FlagSet::IntVar(int64_t& p, std::string name, int64_t value, std::string usage) {
+  Define(p, std::move(name), value, std::move(usage));
 }
-uint64_t& FlagSet::Uint(std::string name, uint64_t value, std::string usage) {
-  return Define(std::move(name), value, std::move(usage));
+void FlagSet::UintVar(uint64_t& p, std::string name, uint64_t value, std::string usage) {
+  Define(p, std::move(name), value, std::move(usage));
 }
-double& FlagSet::Float(std::string name, double value, std::string usage) {
-  return Define(std::move(name), value, std::move(usage));
+void FlagSet::FloatVar(double& p, std::string name, double value, std::string usage) {
+  Define(p, std::move(name), value, std::move(usage));
 }
-Duration& FlagSet::DurationFlag(std::string name, Duration value, std::string usage) {
-  return Define(std::move(name), value, std::move(usage));
+void FlagSet::DurationVar(Duration& p, std::string name, Duration value, std::string usage) {
+  Define(p, std::move(name), value, std::move(usage));
 }
 
 const Flag* FlagSet::Lookup(std::string_view name) const {
@@ -96,23 +94,55 @@ Error FlagSet::Fail(std::string message) {
 
 Error FlagSet::Parse(const std::vector<std::string>& args) {
   args_ = args;
+  next_ = 0;
   Error err;
   while (ParseOne(err)) {
   }
+  // Dropped once at the end: erasing flag by flag made long lines quadratic.
+  args_.erase(args_.begin(), args_.begin() + static_cast<std::ptrdiff_t>(next_));
+  next_ = 0;
   if (!err || handling_ == ErrorHandling::kContinueOnError) return err;
   CurrentExit()(err.Is(ErrHelp()) ? 0 : 2);
   return err;
 }
 
+Result<std::vector<std::string>> FlagSet::Reparse(const std::vector<std::string>& args) {
+  std::vector<std::string> flags;
+  std::vector<std::string> positional;
+  for (size_t i = 0; i < args.size(); i++) {
+    const std::string& arg = args[i];
+    if (arg == "--") {
+      positional.insert(positional.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                        args.end());
+      break;
+    }
+    if (arg.size() < 2 || arg[0] != '-') {
+      positional.push_back(arg);
+      continue;
+    }
+    flags.push_back(arg);
+    size_t start = arg.find_first_not_of('-');
+    std::string_view name =
+        start == std::string::npos ? std::string_view() : std::string_view(arg).substr(start);
+    if (name.find('=') != std::string_view::npos) continue;
+    const Flag* f = Lookup(name);
+    if (f != nullptr && !f->value->IsBoolFlag() && i + 1 < args.size()) flags.push_back(args[++i]);
+  }
+  if (!flags.empty()) {
+    if (Error err = Parse(flags)) return {{}, err};
+  }
+  return {std::move(positional), {}};
+}
+
 bool FlagSet::ParseOne(Error& err) {
-  if (args_.empty()) return false;
-  const std::string s = args_.front();
+  if (next_ == args_.size()) return false;
+  const std::string& s = args_[next_];
   if (s.size() < 2 || s[0] != '-') return false;
   size_t dashes = 1;
   if (s[1] == '-') {
     dashes++;
     if (s.size() == 2) {  // "--" ends the flags and is consumed
-      args_.erase(args_.begin());
+      next_++;
       return false;
     }
   }
@@ -121,7 +151,7 @@ bool FlagSet::ParseOne(Error& err) {
     err = Fail(Sprintf("bad flag syntax: %s", s));
     return false;
   }
-  args_.erase(args_.begin());
+  next_++;
 
   bool has_value = false;
   std::string value;
@@ -154,10 +184,9 @@ bool FlagSet::ParseOne(Error& err) {
       return false;
     }
   } else {
-    if (!has_value && !args_.empty()) {
+    if (!has_value && next_ < args_.size()) {
       has_value = true;
-      value = args_.front();
-      args_.erase(args_.begin());
+      value = args_[next_++];
     }
     if (!has_value) {
       err = Fail(Sprintf("flag needs an argument: -%s", name));

@@ -56,13 +56,14 @@ class FlagSet {
   // Writes the usage text; called after a parse error message and for help requests.
   void SetUsage(std::function<void()> usage) { usage_ = std::move(usage); }
 
-  // Each definition returns the flag's storage, valid as long as the set lives.
-  std::string& String(std::string name, std::string value, std::string usage);
-  bool& Bool(std::string name, bool value, std::string usage);
-  int64_t& Int(std::string name, int64_t value, std::string usage);
-  uint64_t& Uint(std::string name, uint64_t value, std::string usage);
-  double& Float(std::string name, double value, std::string usage);
-  Duration& DurationFlag(std::string name, Duration value, std::string usage);
+  // Each definition binds a flag to the caller's storage, which is set to the
+  // default at once and must outlive the set.
+  void StringVar(std::string& p, std::string name, std::string value, std::string usage);
+  void BoolVar(bool& p, std::string name, bool value, std::string usage);
+  void IntVar(int64_t& p, std::string name, int64_t value, std::string usage);
+  void UintVar(uint64_t& p, std::string name, uint64_t value, std::string usage);
+  void FloatVar(double& p, std::string name, double value, std::string usage);
+  void DurationVar(Duration& p, std::string name, Duration value, std::string usage);
   // A flag of a value type of the caller's own; its current text is the default.
   void Var(std::unique_ptr<Value> value, std::string name, std::string usage);
 
@@ -71,7 +72,16 @@ class FlagSet {
   Error Parse(const std::vector<std::string>& args);
   const std::vector<std::string>& Args() const { return args_; }
 
+  // The second pass, for commands that take flags after positional arguments:
+  // sorts `args` into flags (with the values of non-boolean ones) and
+  // positional arguments, parses the flags, and returns the positional ones in
+  // order. A "--" protects everything after it; a parse error comes back as the
+  // parser wrote it.
+  Result<std::vector<std::string>> Reparse(const std::vector<std::string>& args);
+
   const Flag* Lookup(std::string_view name) const;
+  // Whether the flag was given on the command line, in either pass.
+  bool IsSet(std::string_view name) const { return actual_.contains(name); }
   bool HasFlags() const { return !formal_.empty(); }
 
   // Visits flags in name order: every defined flag, or only those that were set.
@@ -80,8 +90,8 @@ class FlagSet {
 
  private:
   template <class T>
-  T& Define(std::string name, T value, std::string usage);
-  // Parses one flag from args_; false when flag parsing is over.
+  void Define(T& p, std::string name, T value, std::string usage);
+  // Parses one flag from args_ at next_; false when flag parsing is over.
   bool ParseOne(Error& err);
   Error Fail(std::string message);
 
@@ -92,6 +102,7 @@ class FlagSet {
   std::map<std::string, Flag, std::less<>> formal_;
   std::map<std::string, const Flag*, std::less<>> actual_;
   std::vector<std::string> args_;
+  size_t next_ = 0;  // the first argument of args_ not parsed yet
 };
 
 }  // namespace quelmo::lib::flag

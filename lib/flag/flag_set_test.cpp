@@ -15,14 +15,21 @@ using Args = std::vector<std::string>;
 struct Fixture {
   StringWriter out;
   FlagSet fs{"test"};
-  std::string& s = fs.String("s", "def", "a string");
-  bool& b = fs.Bool("b", false, "a bool");
-  int64_t& n = fs.Int("n", 0, "an int");
-  uint64_t& u = fs.Uint("u", 0, "a uint");
-  double& f = fs.Float("f", 0, "a float");
-  Duration& d = fs.DurationFlag("d", std::chrono::seconds(1), "a duration");
+  std::string s;
+  bool b = true;
+  int64_t n = -1;
+  uint64_t u = 1;
+  double f = 1;
+  Duration d;
 
   Fixture() {
+    // Binding sets each member to its default.
+    fs.StringVar(s, "s", "def", "a string");
+    fs.BoolVar(b, "b", false, "a bool");
+    fs.IntVar(n, "n", 0, "an int");
+    fs.UintVar(u, "u", 0, "a uint");
+    fs.FloatVar(f, "f", 0, "a float");
+    fs.DurationVar(d, "d", std::chrono::seconds(1), "a duration");
     fs.SetOutput(out);
     fs.SetUsage([this] { (void)out.Write("USAGE\n"); });
   }
@@ -117,7 +124,8 @@ TEST(FlagSet, HelpRequest) {
   }
   // A set that defines -h gets it as an ordinary flag.
   Fixture fx;
-  bool& h = fx.fs.Bool("h", false, "");
+  bool h = false;
+  fx.fs.BoolVar(h, "h", false, "");
   EXPECT_FALSE(fx.fs.Parse({"-h"}));
   EXPECT_TRUE(h);
 }
@@ -160,6 +168,25 @@ TEST(FlagSet, ExitOnError) {
   EXPECT_TRUE(fx.fs.Parse({"-x"}));
   SetExitFunc(std::move(old));
   EXPECT_FALSE(status.has_value());
+}
+
+// Each flag used to be erased from the front of the argument list, so a long
+// line cost time quadratic in its length: this one ran for minutes (past the
+// test's time limit) and now takes milliseconds.
+TEST(FlagSet, LongLinesParseInLinearTime) {
+  Fixture fx;
+  Args args(300000, "--b");
+  args.push_back("rest");
+  ASSERT_FALSE(fx.fs.Parse(args));
+  EXPECT_TRUE(fx.b);
+  EXPECT_EQ(fx.fs.Args(), Args{"rest"});
+
+  Args again(300000, "-n=1");
+  again.insert(again.begin(), "pos");
+  auto [positional, err] = fx.fs.Reparse(again);
+  ASSERT_FALSE(err);
+  EXPECT_EQ(positional, Args{"pos"});
+  EXPECT_EQ(fx.n, 1);
 }
 
 }  // namespace

@@ -9,22 +9,23 @@ namespace {
 
 struct Unquoted {
   std::string name;   // the first back-quoted word, else the value's type name
-  std::string usage;  // the help text without that pair of back-quotes
+  std::string usage;  // the help text without any back-quotes
 };
 
 // The first back-quoted word of a help text names the flag's value in the
-// help ("-control-url url"); without one the type name stands in.
+// help ("-control-url url"); without one the type name stands in. Later
+// back-quotes only mark words, so none of them is shown.
 Unquoted UnquoteUsage(const Flag& f) {
   const std::string& u = f.usage;
+  std::string name(f.value->TypeName());
   size_t i = u.find('`');
   if (i != std::string::npos) {
     size_t j = u.find('`', i + 1);
-    if (j != std::string::npos) {
-      std::string name = u.substr(i + 1, j - i - 1);
-      return {name, u.substr(0, i) + name + u.substr(j + 1)};
-    }
+    if (j != std::string::npos) name = u.substr(i + 1, j - i - 1);
   }
-  return {std::string(f.value->TypeName()), u};
+  std::string usage = u;
+  std::erase(usage, '`');
+  return {name, usage};
 }
 
 std::string Aligned(const std::vector<std::string>& rows) {

@@ -58,20 +58,19 @@ inline constexpr std::string_view kTypeName<double> = "float";
 template <>
 inline constexpr std::string_view kTypeName<Duration> = "duration";
 
-// A value of type T stored in the value object itself, so the flag set can
-// hand out a reference that stays valid as long as the set lives.
+// A value of type T kept in the caller's storage (a member of a command's
+// options), which must outlive the flag set.
 template <class T>
-class TypedValue : public Value {
+class BoundValue : public Value {
  public:
-  explicit TypedValue(T initial) : v_(std::move(initial)) {}
-  T& get() { return v_; }
+  explicit BoundValue(T& target) : v_(target) {}
   std::string String() const override { return FormatValue(v_); }
   Error Set(std::string_view text) override { return ParseValue(text, v_); }
   bool IsBoolFlag() const override { return std::is_same_v<T, bool>; }
   std::string_view TypeName() const override { return kTypeName<T>; }
 
  private:
-  T v_;
+  T& v_;
 };
 
 }  // namespace quelmo::lib::flag

@@ -31,8 +31,7 @@ using sys::HostPort;
 using sys::SplitHostPort;
 
 std::string EndpointText(const tcp::endpoint& ep) {
-  if (ep.address().is_v6()) return Sprintf("[%s]:%d", ep.address().to_string(), ep.port());
-  return Sprintf("%s:%d", ep.address().to_string(), ep.port());
+  return sys::JoinHostPort(ep.address().to_string(), ep.port());
 }
 
 }  // namespace

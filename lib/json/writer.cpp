@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "lib/hex.h"
 #include "lib/utf8.h"
 
 namespace quelmo::lib::json {
 
 void AppendString(std::string& out, std::string_view s, bool escape_html) {
-  static const char kHex[] = "0123456789abcdef";
   out.push_back('"');
   size_t start = 0;
   size_t i = 0;
@@ -24,15 +24,24 @@ void AppendString(std::string& out, std::string_view s, bool escape_html) {
       }
       out.append(s, start, i - start);
       switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+          out += "\\\"";
+          break;
+        case '\\':
+          out += "\\\\";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
         default:
           out += "\\u00";
-          out.push_back(kHex[c >> 4]);
-          out.push_back(kHex[c & 15]);
+          AppendHexByte(out, c);
       }
       i++;
       start = i;
@@ -171,7 +180,9 @@ void Writer::Raw(std::string_view json) {
   // Re-emit token by token so the raw text follows this writer's layout.
   size_t i = 0;
   auto skip_ws = [&] {
-    while (i < json.size() && (json[i] == ' ' || json[i] == '\t' || json[i] == '\n' || json[i] == '\r')) i++;
+    while (i < json.size() &&
+           (json[i] == ' ' || json[i] == '\t' || json[i] == '\n' || json[i] == '\r'))
+      i++;
   };
   size_t base = stack_.size();
   while (true) {
@@ -195,11 +206,26 @@ void Writer::Raw(std::string_view json) {
         if (json[j] == '\\' && j + 1 < json.size()) {
           char e = json[j + 1];
           switch (e) {
-            case 'n': decoded.push_back('\n'); j += 2; break;
-            case 't': decoded.push_back('\t'); j += 2; break;
-            case 'r': decoded.push_back('\r'); j += 2; break;
-            case 'b': decoded.push_back('\b'); j += 2; break;
-            case 'f': decoded.push_back('\f'); j += 2; break;
+            case 'n':
+              decoded.push_back('\n');
+              j += 2;
+              break;
+            case 't':
+              decoded.push_back('\t');
+              j += 2;
+              break;
+            case 'r':
+              decoded.push_back('\r');
+              j += 2;
+              break;
+            case 'b':
+              decoded.push_back('\b');
+              j += 2;
+              break;
+            case 'f':
+              decoded.push_back('\f');
+              j += 2;
+              break;
             case 'u': {
               auto hex4 = [&](size_t at) -> long {
                 if (at + 4 > json.size()) return -1;
@@ -211,7 +237,8 @@ void Writer::Raw(std::string_view json) {
               };
               long cp = hex4(j + 2);
               j += 6;
-              if (cp >= 0xD800 && cp < 0xDC00 && j + 1 < json.size() && json[j] == '\\' && json[j + 1] == 'u') {
+              if (cp >= 0xD800 && cp < 0xDC00 && j + 1 < json.size() && json[j] == '\\' &&
+                  json[j + 1] == 'u') {
                 long lo = hex4(j + 2);
                 if (lo >= 0xDC00 && lo < 0xE000) {
                   cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
@@ -221,7 +248,9 @@ void Writer::Raw(std::string_view json) {
               AppendRune(decoded, cp < 0 ? kRuneError : static_cast<char32_t>(cp));
               break;
             }
-            default: decoded.push_back(e); j += 2;
+            default:
+              decoded.push_back(e);
+              j += 2;
           }
         } else {
           decoded.push_back(json[j++]);

@@ -31,4 +31,9 @@ std::string ErrorText(const boost::system::error_code& ec) {
   return m;
 }
 
+std::string JoinHostPort(std::string_view host, int port) {
+  if (host.find(':') != std::string_view::npos) return Sprintf("[%s]:%d", host, port);
+  return Sprintf("%s:%d", host, port);
+}
+
 }  // namespace quelmo::lib::sys

@@ -18,6 +18,9 @@ struct HostPort {
 // Splits "host:port" or "[v6]:port".
 Result<HostPort> SplitHostPort(std::string_view address);
 
+// "host:port", or "[host]:port" for a host holding a colon (IPv6).
+std::string JoinHostPort(std::string_view host, int port);
+
 // A system error's text starting in lower case, as network errors usually do.
 std::string ErrorText(const boost::system::error_code& ec);
 

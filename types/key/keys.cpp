@@ -1,20 +1,12 @@
 #include "types/key/keys.h"
 
 #include "lib/format.h"
+#include "lib/hex.h"
 #include "lib/quote.h"
 #include "lib/utf8.h"
 
 namespace quelmo::key {
 namespace {
-
-constexpr char kHexDigits[] = "0123456789abcdef";
-
-void AppendHex(std::string& out, std::span<const uint8_t> bytes) {
-  for (uint8_t b : bytes) {
-    out += kHexDigits[b >> 4];
-    out += kHexDigits[b & 0x0f];
-  }
-}
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -52,12 +44,7 @@ lib::Error checkHex(std::string_view hex) {
 }  // namespace
 
 std::string appendText(std::string_view prefix, std::span<const uint8_t> bytes) {
-  std::string out;
-  out.reserve(prefix.size() + 1 + 2 * bytes.size());
-  out += prefix;
-  out += ':';
-  AppendHex(out, bytes);
-  return out;
+  return std::string(prefix) + ":" + lib::HexEncode(bytes);
 }
 
 lib::Error errKeyPrefix(std::string_view text, std::string_view prefix) {
@@ -81,10 +68,7 @@ lib::Error parseHex(std::string_view prefix, std::string_view text, size_t size,
 }
 
 std::string shortString(std::span<const uint8_t> bytes) {
-  std::string out = "[";
-  AppendHex(out, bytes.first(std::min<size_t>(6, bytes.size())));
-  out += ']';
-  return out;
+  return "[" + lib::HexEncode(bytes.first(std::min<size_t>(6, bytes.size()))) + "]";
 }
 
 bool allZero(const KeyBytes& k) {

@@ -1,4 +1,4 @@
-#include "cli/device.h"
+#include "cli/browser_approval.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -116,12 +116,14 @@ TEST(PollInterval, ServerIntervalIsBounded) {
 TEST(PermanentPollError, OnlyRefusalsThatRetryingCannotChange) {
   for (int status : {400, 401, 403, 404, 405, 501}) {
     lib::Error err = lib::Errorf(
-        "polling: %w", lib::Error::WithPayload("refused", accounts::APIError{.Status = status, .Message = "no", .Code = ""}));
+        "polling: %w",
+        lib::Error::WithPayload("refused",
+                                accounts::APIError{.Status = status, .Message = "no", .Code = ""}));
     EXPECT_TRUE(permanentPollError(err)) << status;
   }
   for (int status : {402, 408, 409, 429, 500, 502, 503}) {
-    EXPECT_FALSE(
-        permanentPollError(lib::Error::WithPayload("refused", accounts::APIError{.Status = status, .Message = "no", .Code = ""})))
+    EXPECT_FALSE(permanentPollError(lib::Error::WithPayload(
+        "refused", accounts::APIError{.Status = status, .Message = "no", .Code = ""})))
         << status;
   }
   EXPECT_FALSE(permanentPollError(lib::Error::New("connection refused")));

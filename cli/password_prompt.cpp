@@ -1,4 +1,4 @@
-#include "cli/password.h"
+#include "cli/password_prompt.h"
 
 #include "cli/cli.h"
 #include "lib/format.h"

@@ -1,4 +1,4 @@
-#include "cli/device.h"
+#include "cli/browser_approval.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,0 +1,78 @@
+#include "version/version.h"
+
+#include "cli/commands.h"
+#include "cli/format.h"
+
+namespace quelmo::cli {
+
+namespace {
+
+constexpr char kVersionLongHelp[] =
+    "A daemon that is not running is not an error here: the version of a machine\n"
+    "that cannot start quelmod is exactly what someone needs to know.\n"
+    "\n"
+    "EXAMPLES\n"
+    "  quelmo version\n"
+    "  quelmo version --json";
+
+struct versionInfo {
+  std::string CLI;
+  std::string Daemon;
+  std::string DaemonError;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("CLI", s.CLI);
+    v("Daemon", s.Daemon, lib::json::kOmitEmpty);
+    v("DaemonError", s.DaemonError, lib::json::kOmitEmpty);
+  }
+};
+
+bool isBlank(std::string_view s) { return s.find_first_not_of(" \t\n\v\f\r") == s.npos; }
+
+struct versionOptions {
+  std::string socket;
+  bool json = false;
+};
+
+// A daemon that cannot be reached is part of the answer, not a failure.
+lib::Error runVersion(env& e, const lib::Context& ctx, const versionOptions& o,
+                      const std::vector<std::string>& args) {
+  if (lib::Error err = noArguments("version", args)) return err;
+  versionInfo info;
+  info.CLI = version::Long();
+  lib::Result<ipnserver::Client> c = e.client(o.socket);
+  if (c.err) {
+    info.DaemonError = c.err.message();
+  } else if (lib::Result<std::string> v = c.value.Version(ctx); !v.err) {
+    info.Daemon = v.value;
+  } else if (!v.err.Is(ipnserver::ErrNotRunning())) {
+    info.DaemonError = v.err.message();
+  }
+  if (o.json) return e.printJSON(info);
+  e.printf("%s\n", info.CLI);
+  if (!info.Daemon.empty()) {
+    e.printf("%s (quelmod)\n", info.Daemon);
+  } else {
+    // The address tried, which is the root's --socket when only that was given.
+    e.printf("quelmod: not running (%s)\n", isBlank(o.socket) ? "-" : o.socket);
+  }
+  return {};
+}
+
+}  // namespace
+
+CommandPtr newVersionCommand(env& e) {
+  auto o = std::make_shared<versionOptions>();
+  auto fs = e.newFlagSet("quelmo version");
+  e.addSocketFlag(*fs, o->socket);
+  fs->BoolVar(o->json, "json", false, jsonFlagHelp("both versions"));
+  return newCommand(e,
+                    {.name = "version",
+                     .usage = "quelmo version [flags]",
+                     .shortHelp = "Print the CLI's version and, if it is running, the daemon's.",
+                     .longHelp = kVersionLongHelp},
+                    fs, o, runVersion);
+}
+
+}  // namespace quelmo::cli
