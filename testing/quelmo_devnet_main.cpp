@@ -1,10 +1,12 @@
 // The stand-in daemon and coordination server as one program, for trying the
 // client by hand and for black-box runs. Runs until killed.
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lib/format.h"
 #include "testing/fake_control.h"
@@ -22,6 +24,12 @@ struct Flags {
   std::string control = "127.0.0.1:41113";
 };
 
+// --received=NAME:SIZE puts a generated file of SIZE bytes in the inbox.
+struct Received {
+  std::string name;
+  int64_t size = 0;
+};
+
 // Only loopback addresses are served; the port is what may vary.
 Error ParsePort(std::string_view flag, std::string_view address, int& port) {
   constexpr std::string_view kHost = "127.0.0.1:";
@@ -37,7 +45,8 @@ Error ParsePort(std::string_view flag, std::string_view address, int& port) {
   return {};
 }
 
-Error Parse(int argc, char** argv, int& daemon_port, int& control_port, int& peers, bool& fresh) {
+Error Parse(int argc, char** argv, int& daemon_port, int& control_port, int& peers, bool& fresh,
+            std::vector<Received>& received) {
   Flags flags;
   for (int i = 1; i < argc; i++) {
     std::string_view arg = argv[i];
@@ -54,10 +63,19 @@ Error Parse(int argc, char** argv, int& daemon_port, int& control_port, int& pee
       peers = std::stoi(digits);
     } else if (arg == "--fresh") {
       fresh = true;
+    } else if (arg.substr(0, 11) == "--received=") {
+      std::string_view spec = arg.substr(11);
+      size_t colon = spec.rfind(':');
+      std::string digits(colon == std::string_view::npos ? "" : spec.substr(colon + 1));
+      if (colon == 0 || digits.empty() || digits.size() > 12 ||
+          digits.find_first_not_of("0123456789") != std::string::npos) {
+        return quelmo::lib::Errorf("--received: want NAME:SIZE, got %q", arg);
+      }
+      received.push_back({std::string(spec.substr(0, colon)), std::stoll(digits)});
     } else {
       return quelmo::lib::Errorf(
           "unknown argument %q (flags: --daemon=127.0.0.1:PORT "
-          "--control=127.0.0.1:PORT --peers=N --fresh)",
+          "--control=127.0.0.1:PORT --peers=N --fresh --received=NAME:SIZE)",
           arg);
     }
   }
@@ -74,7 +92,8 @@ int main(int argc, char** argv) {
   // A machine that has yet to join: `quelmo up` registers it through the
   // control stand-in, with a credential that server issued.
   bool fresh = false;
-  if (Error e = Parse(argc, argv, daemon_port, control_port, peers, fresh)) {
+  std::vector<Received> received;
+  if (Error e = Parse(argc, argv, daemon_port, control_port, peers, fresh, received)) {
     std::fprintf(stderr, "quelmo-devnet: %s\n", e.message().c_str());
     return 2;
   }
@@ -87,6 +106,13 @@ int main(int argc, char** argv) {
 
   quelmo::testing::DaemonState state = quelmo::testing::OfficeState();
   if (fresh) state = quelmo::testing::NeverJoined(std::move(state));
+  for (const Received& r : received) {
+    state.pattern_files[r.name] = r.size;
+    state.inbox.push_back({{"name", r.name},
+                           {"size", r.size},
+                           {"from", "phone"},
+                           {"received", "2026-01-02T03:04:05Z"}});
+  }
   std::unique_ptr<quelmo::testing::FakeDaemon> daemon;
   if (peers >= 0) {
     daemon = std::make_unique<quelmo::testing::FixedStatusDaemon>(
