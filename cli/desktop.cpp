@@ -1,8 +1,22 @@
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
 #include "cli/commands.h"
+#include "clientfiles/run.h"
+#include "lib/json/decode.h"
+#include "lib/sys/file.h"
+#include "lib/sys/stream_file.h"
 
 namespace quelmo::cli {
 
 namespace {
+
+constexpr int64_t kMaxRequest = 512 << 10;
+constexpr auto kSnapshotDeadline = std::chrono::seconds(8);
+constexpr auto kRequestDeadline = std::chrono::minutes(30);
+constexpr auto kCancelPoll = std::chrono::milliseconds(100);
 
 struct desktopOptions {
   std::string socket;
@@ -11,9 +25,82 @@ struct desktopOptions {
   std::string cancel;
 };
 
+lib::Result<clientfiles::Request> readRequest(const std::string& path) {
+  lib::Result<lib::sys::File> f = lib::sys::File::Open(path);
+  if (f.err) return {{}, f.err};
+  lib::Result<std::string> text = lib::ReadAll(f.value, kMaxRequest + 1);
+  (void)f.value.Close();
+  if (text.err) return {{}, text.err};
+  if (static_cast<int64_t>(text.value.size()) > kMaxRequest) {
+    return {{}, lib::Error::New("desktop request too large")};
+  }
+  clientfiles::Request req;
+  if (lib::json::Unmarshal(text.value, req))
+    return {{}, lib::Error::New("invalid desktop request")};
+  return {std::move(req), {}};
+}
+
+// Each report replaces the progress file whole, so a reader never sees half
+// of one. A failed write or rename is dropped: the next report tries again.
+clientfiles::ProgressFunc progressWriter(const std::string& path) {
+  if (path.empty()) return nullptr;
+  return [path](const clientfiles::Progress& p) {
+    const std::string tmp = path + ".tmp";
+    if (lib::sys::WriteFile(tmp, lib::json::Marshal(p), 0600)) return;
+    if (lib::sys::Rename(tmp, path)) (void)lib::sys::Remove(tmp);
+  };
+}
+
+// Cancels the request once the marker file exists; stopped and joined when
+// the request ends.
+class cancelWatcher {
+ public:
+  cancelWatcher(const lib::Context& ctx, std::function<void()> cancel, std::string marker) {
+    if (marker.empty()) return;
+    thread_ = std::thread([this, ctx, cancel = std::move(cancel), marker = std::move(marker)] {
+      while (!ctx.Sleep(kCancelPoll)) {
+        if (!lib::sys::Stat(marker).err) {
+          fired_ = true;
+          cancel();
+          return;
+        }
+      }
+    });
+  }
+  ~cancelWatcher() {
+    if (thread_.joinable()) thread_.join();
+  }
+  bool fired() const { return fired_; }
+
+ private:
+  std::atomic<bool> fired_{false};
+  std::thread thread_;
+};
+
 lib::Error runDesktop(env& e, const lib::Context& ctx, const desktopOptions& o,
                       const std::vector<std::string>& args) {
-  return notAvailable("desktop");
+  if (o.request.empty()) return lib::Error::New("missing desktop request");
+  lib::Result<clientfiles::Request> req = readRequest(o.request);
+  if (req.err) return req.err;
+  lib::Result<ipnserver::Client> client = e.client(o.socket);
+  if (client.err) return client.err;
+
+  lib::Context bounded = lib::WithTimeout(
+      ctx, req.value.Operation == "snapshot" ? lib::Duration(kSnapshotDeadline) : kRequestDeadline);
+  auto [run_ctx, cancel] = lib::WithCancel(bounded);
+  lib::Result<clientfiles::Result> res;
+  bool cancelled = false;
+  {
+    cancelWatcher watcher(run_ctx, cancel, o.cancel);
+    res = clientfiles::Run(run_ctx, client.value, progressWriter(o.progress), req.value);
+    cancel();  // ends the watcher
+    cancelled = watcher.fired();
+  }
+  if (res.err) {
+    if (cancelled) return lib::Error::New("传输已取消；已完成的文件保留，可重新发送未完成项");
+    return res.err;
+  }
+  return e.printJSON(res.value);
 }
 
 }  // namespace

@@ -1,8 +1,18 @@
+#include "lib/sys/file.h"
+
+#include <chrono>
 #include <memory>
+#include <optional>
 
 #include "cli/commands.h"
 #include "cli/file_group.h"
 #include "cli/format.h"
+#include "cli/transfers.h"
+#include "filedrop/clean_name.h"
+#include "filedrop/free_file.h"
+#include "lib/format.h"
+#include "lib/sys/reserved_name.h"
+#include "lib/sys/stream_file.h"
 
 namespace quelmo::cli {
 
@@ -20,6 +30,25 @@ constexpr char kFileLongHelp[] =
     "  quelmo file ls\n"
     "  quelmo file get ~/Downloads";
 
+// "file get" tries the name and "name (2)" to "name (999)".
+constexpr int kGetCandidates = 999;
+
+lib::Error sendOne(env& e, const lib::Context& ctx, const ipnserver::Client& client,
+                   const std::string& path, const std::string& device,
+                   const std::string& remote_name) {
+  lib::Result<lib::sys::File> file = lib::sys::File::Open(path);
+  if (file.err) return file.err;
+  lib::Result<lib::sys::FileInfo> info = file.value.Info();
+  if (info.err) return info.err;
+  if (!info.value.regular) return lib::Errorf("%s is not a regular file", path);
+  const std::string name = remote_name.empty() ? lib::sys::BaseName(path) : remote_name;
+  lib::Result<filetransfer::Task> task =
+      client.QueueTransfer(ctx, device, name, file.value, info.value.size, false);
+  (void)file.value.Close();
+  if (task.err) return task.err;
+  return waitTransfer(e, ctx, client, task.value.ID);
+}
+
 using groupPtr = std::shared_ptr<const fileGroup>;
 
 struct cpOptions {
@@ -29,7 +58,147 @@ struct cpOptions {
 
 lib::Error runCp(env& e, const lib::Context& ctx, const cpOptions& o,
                  const std::vector<std::string>& args) {
-  return notAvailable("file cp");
+  const std::string& remote_name = o.name;
+  if (args.size() < 2 || args.back().empty() || args.back().back() != ':') {
+    return lib::Error::New(
+        "usage: quelmo file cp <file>... <device>:   (note the colon after the device name)");
+  }
+  const std::string device = args.back().substr(0, args.back().size() - 1);
+  const std::vector<std::string> files(args.begin(), args.end() - 1);
+  if (!remote_name.empty() && files.size() > 1) {
+    return lib::Error::New("--name works with a single file");
+  }
+  lib::Result<ipnserver::Client> client = e.client(o.group->address(e));
+  if (client.err) return client.err;
+  for (const std::string& path : files) {
+    if (lib::Error err = sendOne(e, ctx, client.value, path, device, remote_name)) return err;
+  }
+  return {};
+}
+
+struct textOptions {
+  groupPtr group;
+};
+
+lib::Error runText(env& e, const lib::Context& ctx, const textOptions& o,
+                   const std::vector<std::string>& args) {
+  if (args.size() < 2) return lib::Error::New("usage: quelmo file text <device> <text or link>");
+  lib::Result<ipnserver::Client> client = e.client(o.group->address(e));
+  if (client.err) return client.err;
+  std::string device = args[0];
+  if (!device.empty() && device.back() == ':') device.pop_back();
+  std::string text = args[1];
+  for (size_t i = 2; i < args.size(); i++) text += " " + args[i];
+  lib::Result<filetransfer::Task> task = client.value.QueueTransferText(ctx, device, text);
+  if (task.err) return task.err;
+  return waitTransfer(e, ctx, client.value, task.value.ID);
+}
+
+struct lsOptions {
+  groupPtr group;
+  bool json = false;
+};
+
+lib::Error runLs(env& e, const lib::Context& ctx, const lsOptions& o,
+                 const std::vector<std::string>& args) {
+  lib::Result<ipnserver::Client> client = e.client(o.group->address(e));
+  if (client.err) return client.err;
+  lib::Result<std::vector<filedrop::Entry>> inbox = client.value.Inbox(ctx);
+  if (inbox.err) return inbox.err;
+  if (o.json) return e.printJSON(inbox.value);
+  if (inbox.value.empty()) {
+    e.printf("the inbox is empty\n");
+    return {};
+  }
+  for (const filedrop::Entry& entry : inbox.value) {
+    std::string line = lib::Sprintf("%-32s %9s  from %-14s %s", entry.Name, humanBytes(entry.Size),
+                                    entry.From, entry.Received.Local().Format("%Y-%m-%d %H:%M"));
+    if (entry.Text) line += "\n    " + entry.Preview;
+    e.printf("%s\n", line);
+  }
+  return {};
+}
+
+// Copies one inbox item into dir under its name or the first free
+// "name (n).ext"; returns the new file's path.
+lib::Result<std::string> copyReceived(const lib::Context& ctx, const ipnserver::Client& client,
+                                      const std::string& dir, const std::string& name) {
+  // Only a single, ordinary path element: nothing may land outside dir, hit a
+  // device or a stream, or put a line break into the printed path.
+  if (name.empty() || name == "." || name == ".." ||
+      name.find_first_of("/\\") != std::string::npos || filedrop::HasControlChar(name) ||
+      lib::sys::ReservedFileName(name)) {
+    return {{}, lib::Error::New("接收文件名无效")};
+  }
+  lib::Result<std::unique_ptr<lib::ReadCloser>> stream = client.OpenReceived(ctx, name);
+  if (stream.err) return {{}, stream.err};
+  struct Closer {
+    lib::ReadCloser& r;
+    ~Closer() { r.Close(); }
+  } closer{*stream.value};
+  lib::Result<std::optional<filedrop::FreeFile>> f =
+      filedrop::CreateFreeFile(dir, name, kGetCandidates, 0644);
+  if (f.err) return {{}, f.err};
+  if (!f.value) return {{}, lib::Errorf("too many files named %s in %s", name, dir)};
+  // Flushed before the inbox copy is removed: a crash then loses nothing.
+  if (lib::Error err = filedrop::FillFreeFile(*f.value, *stream.value, -1, {})) return {{}, err};
+  return {f.value->path, {}};
+}
+
+struct getOptions {
+  groupPtr group;
+  bool keep = false;
+  bool wait = false;
+};
+
+lib::Error runGet(env& e, const lib::Context& ctx, const getOptions& o,
+                  const std::vector<std::string>& args) {
+  if (args.size() != 1) return lib::Error::New("usage: quelmo file get <directory>");
+  const std::string& dir = args[0];
+  lib::Result<ipnserver::Client> client = e.client(o.group->address(e));
+  if (client.err) return client.err;
+  lib::Result<lib::sys::FileInfo> info = lib::sys::Stat(dir);
+  if (info.err || !info.value.dir) return lib::Errorf("%s is not a directory", dir);
+  lib::Result<std::vector<filedrop::Entry>> inbox;
+  for (;;) {
+    inbox = client.value.Inbox(ctx);
+    if (inbox.err) return inbox.err;
+    if (!inbox.value.empty()) break;
+    if (!o.wait) {
+      e.printf("the inbox is empty\n");
+      return {};
+    }
+    if (lib::Error err = ctx.Sleep(std::chrono::seconds(1))) return err;
+  }
+  for (const filedrop::Entry& entry : inbox.value) {
+    lib::Result<std::string> path = copyReceived(ctx, client.value, dir, entry.Name);
+    if (path.err) return path.err;
+    if (!o.keep) {
+      if (lib::Error err = client.value.RemoveReceived(ctx, entry.Name)) return err;
+    }
+    e.printf("%s\n", path.value);
+  }
+  return {};
+}
+
+struct targetsOptions {
+  groupPtr group;
+};
+
+lib::Error runTargets(env& e, const lib::Context& ctx, const targetsOptions& o,
+                      const std::vector<std::string>& args) {
+  lib::Result<ipnserver::Client> client = e.client(o.group->address(e));
+  if (client.err) return client.err;
+  lib::Result<std::vector<filedrop::Target>> targets = client.value.FileTargets(ctx);
+  if (targets.err) return targets.err;
+  if (targets.value.empty()) {
+    e.printf("no other devices of this account are in the ovrelnet\n");
+    return {};
+  }
+  for (const filedrop::Target& t : targets.value) {
+    e.printf("%-20s %-15s %-8s %s\n", t.Name, t.Address, t.OS, t.Online ? "online" : "offline");
+  }
+  return {};
 }
 
 CommandPtr newFileCpCommand(env& e, const groupPtr& group) {
@@ -46,15 +215,6 @@ CommandPtr newFileCpCommand(env& e, const groupPtr& group) {
                     fs, o, runCp);
 }
 
-struct textOptions {
-  groupPtr group;
-};
-
-lib::Error runText(env& e, const lib::Context& ctx, const textOptions& o,
-                   const std::vector<std::string>& args) {
-  return notAvailable("file text");
-}
-
 CommandPtr newFileTextCommand(env& e, const groupPtr& group) {
   auto o = std::make_shared<textOptions>();
   o->group = group;
@@ -64,16 +224,6 @@ CommandPtr newFileTextCommand(env& e, const groupPtr& group) {
                      .shortHelp = "Send a text or a link.",
                      .flagsAfterArgs = true},
                     e.newFlagSet("quelmo file text"), o, runText);
-}
-
-struct lsOptions {
-  groupPtr group;
-  bool json = false;
-};
-
-lib::Error runLs(env& e, const lib::Context& ctx, const lsOptions& o,
-                 const std::vector<std::string>& args) {
-  return notAvailable("file ls");
 }
 
 CommandPtr newFileLsCommand(env& e, const groupPtr& group) {
@@ -89,17 +239,6 @@ CommandPtr newFileLsCommand(env& e, const groupPtr& group) {
                     fs, o, runLs);
 }
 
-struct getOptions {
-  groupPtr group;
-  bool keep = false;
-  bool wait = false;
-};
-
-lib::Error runGet(env& e, const lib::Context& ctx, const getOptions& o,
-                  const std::vector<std::string>& args) {
-  return notAvailable("file get");
-}
-
 CommandPtr newFileGetCommand(env& e, const groupPtr& group) {
   auto o = std::make_shared<getOptions>();
   o->group = group;
@@ -112,15 +251,6 @@ CommandPtr newFileGetCommand(env& e, const groupPtr& group) {
                      .shortHelp = "Move received files into a directory.",
                      .flagsAfterArgs = true},
                     fs, o, runGet);
-}
-
-struct targetsOptions {
-  groupPtr group;
-};
-
-lib::Error runTargets(env& e, const lib::Context& ctx, const targetsOptions& o,
-                      const std::vector<std::string>& args) {
-  return notAvailable("file targets");
 }
 
 CommandPtr newFileTargetsCommand(env& e, const groupPtr& group) {

@@ -1,11 +1,34 @@
+#include "cli/transfers.h"
+
+#include <chrono>
 #include <memory>
 
 #include "cli/commands.h"
 #include "cli/file_group.h"
+#include "cli/format.h"
+#include "lib/format.h"
+#include "lib/time.h"
 
 namespace quelmo::cli {
 
 namespace {
+
+// 0 to 1 GiB/s.
+constexpr int64_t kMaxLimitKiB = 1 << 20;
+
+void printTasks(env& e, const ipnserver::TransferSnapshot& snap) {
+  const std::vector<filetransfer::Task> none;
+  const std::vector<filetransfer::Task>& tasks = snap.Tasks ? *snap.Tasks : none;
+  e.printf("时间 %s · 任务 %d\n", lib::Time::Now().Format("%H:%M:%S"),
+           static_cast<int64_t>(tasks.size()));
+  for (const filetransfer::Task& t : tasks) {
+    e.printf("%s %s\n  %s · %s · %d%% · %s/%s · %s/s · 剩余 %s · %s\n", t.ID, t.Name, t.PeerName,
+             t.Label, t.Percent, humanBytes(t.Bytes), humanBytes(t.Size),
+             humanBytes(static_cast<int64_t>(t.SpeedBPS)), transferETA(t.ETASeconds),
+             t.Route.Label);
+    if (!t.Message.empty()) e.printf("  %s\n", t.Message);
+  }
+}
 
 struct tasksOptions {
   std::shared_ptr<const fileGroup> group;
@@ -15,7 +38,19 @@ struct tasksOptions {
 
 lib::Error runTasks(env& e, const lib::Context& ctx, const tasksOptions& o,
                     const std::vector<std::string>& args) {
-  return notAvailable("file tasks");
+  lib::Result<ipnserver::Client> client = e.client(o.group->address(e));
+  if (client.err) return client.err;
+  for (;;) {
+    lib::Result<ipnserver::TransferSnapshot> snap = client.value.Transfers(ctx);
+    if (snap.err) return snap.err;
+    if (o.json) {
+      if (lib::Error err = e.printJSON(snap.value)) return err;
+    } else {
+      printTasks(e, snap.value);
+    }
+    if (!o.watch) return {};
+    if (lib::Error err = ctx.Sleep(std::chrono::seconds(1))) return err;
+  }
 }
 
 CommandPtr newTasksCommand(env& e, const std::shared_ptr<const fileGroup>& group) {
@@ -35,7 +70,10 @@ CommandPtr newTasksCommand(env& e, const std::shared_ptr<const fileGroup>& group
 // One handler for the five actions; the command's name is the action word.
 lib::Error runTaskAction(env& e, const lib::Context& ctx, const fileGroup& group,
                          const std::string& action, const std::vector<std::string>& args) {
-  return notAvailable("file " + action);
+  if (args.size() != 1) return lib::flag::ErrHelp();
+  lib::Result<ipnserver::Client> client = e.client(group.address(e));
+  if (client.err) return client.err;
+  return client.value.TransferAction(ctx, args[0], action);
 }
 
 // The action commands have no flag set of their own: the parser's default one
@@ -59,7 +97,11 @@ struct policyOptions {
 
 lib::Error runPolicy(env& e, const lib::Context& ctx, const policyOptions& o,
                      const std::vector<std::string>& args) {
-  return notAvailable("file policy");
+  if (o.limitKiB < 0 || o.limitKiB > kMaxLimitKiB) return lib::Error::New("限速无效");
+  lib::Result<ipnserver::Client> client = e.client(o.group->address(e));
+  if (client.err) return client.err;
+  // Setting the limit always clears Wi-Fi-only.
+  return client.value.SetTransferPolicy(ctx, {false, o.limitKiB * 1024});
 }
 
 CommandPtr newPolicyCommand(env& e, const std::shared_ptr<const fileGroup>& group) {

@@ -112,6 +112,16 @@ void FakeDaemon::ClearFaults() {
   wake_.notify_all();
 }
 
+void FakeDaemon::HandleUpload(const std::string& path, UploadHandler h) {
+  uploads_[path] = std::move(h);
+}
+
+std::optional<Fault> FakeDaemon::FaultOn(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (auto it = faults_.find(path); it != faults_.end()) return it->second;
+  return std::nullopt;
+}
+
 void FakeDaemon::Route(httplib::Server& server) {
   {
     std::lock_guard<std::mutex> lock(mu_);
@@ -120,6 +130,8 @@ void FakeDaemon::Route(httplib::Server& server) {
   auto dispatch = [this](const httplib::Request& req, httplib::Response& res) {
     Dispatch(req, res);
   };
+  // Ahead of the buffered routes, which would read the whole body first.
+  for (const auto& [path, handler] : uploads_) server.Put(path, handler);
   server.Get(".*", dispatch);
   server.Post(".*", dispatch);
   server.Put(".*", dispatch);
@@ -198,6 +210,9 @@ bool FakeDaemon::Misbehave(const Fault& fault, httplib::Response& res) {
           });
       return true;
     }
+    case Kind::kResetMidUpload:
+    case Kind::kSlowUpload:
+      return false;  // the upload route applies these while it reads
   }
   return false;
 }

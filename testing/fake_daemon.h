@@ -16,6 +16,7 @@
 #include "lib/duration.h"
 #include "testing/http_server.h"
 #include "testing/request_log.h"
+#include "testing/transfer_queue.h"
 
 namespace quelmo::testing {
 
@@ -24,16 +25,18 @@ using Json = nlohmann::json;
 // How one path misbehaves instead of answering normally.
 struct Fault {
   enum class Kind {
-    kHang,        // reads the request and never answers
-    kDelay,       // answers normally after `delay`
-    kAckError,    // `status` with {"Error": text}
-    kPlainError,  // `status` with text/plain `text`
-    kEmptyError,  // `status` with no body
-    kNotJSON,     // 200 with `text` that is not JSON
-    kHuge,        // 200 with `size` bytes: a JSON object of `json_size` bytes (mostly an
-                  // unknown list of zeros), then junk (with json_size 0: a string that
-                  // never ends)
-    kCutMidBody,  // 200 announcing `size` bytes, then closing after half of them
+    kHang,            // reads the request and never answers
+    kDelay,           // answers normally after `delay`
+    kAckError,        // `status` with {"Error": text}
+    kPlainError,      // `status` with text/plain `text`
+    kEmptyError,      // `status` with no body
+    kNotJSON,         // 200 with `text` that is not JSON
+    kHuge,            // 200 with `size` bytes: a JSON object of `json_size` bytes (mostly an
+                      // unknown list of zeros), then junk (with json_size 0: a string that
+                      // never ends)
+    kCutMidBody,      // 200 announcing `size` bytes, then closing after half of them
+    kResetMidUpload,  // an upload: drops the connection once `size` bytes came in
+    kSlowUpload,      // an upload: waits `delay` after every piece it reads
   };
   Kind kind = Kind::kHang;
   int status = 500;
@@ -56,6 +59,10 @@ struct Fault {
     return {Kind::kHuge, 200, "", {}, size, json_size};
   }
   static Fault CutMidBody(int64_t size) { return {Kind::kCutMidBody, 200, "", {}, size}; }
+  static Fault ResetMidUpload(int64_t after) { return {Kind::kResetMidUpload, 200, "", {}, after}; }
+  static Fault SlowUpload(lib::Duration per_piece) {
+    return {Kind::kSlowUpload, 200, "", per_piece};
+  }
 };
 
 // How a registered node moves after POST /localapi/up.
@@ -84,8 +91,8 @@ struct DaemonState {
   Json serve = Json::array();    // serveEntry list
   Json targets = Json::array();  // file targets
   Json inbox = Json::array();    // inbox entries
-  Json tasks = Json::array();    // transfer tasks
-  Json policy = {{"wifiOnly", false}, {"limitBps", 0}};
+  // Where uploads are written under their names; empty: only counted.
+  std::string upload_dir;
   // Ping answers by the "IP" or "URL" asked for; others answer with an "Err".
   std::map<std::string, Json> pings;
   // Received files by name: their bytes, or a generated pattern of a size
@@ -136,11 +143,23 @@ class FakeDaemon : public HttpServer {
   void ClearFaults();
 
   RequestLog& log() { return log_; }
+  TransferQueue& transfers() { return transfers_; }
 
   using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
   // Answers one method and path. The route families (fake_daemon_routes.h)
   // call it while the daemon is built, before it serves.
   void Handle(const std::string& method, const std::string& path, Handler h);
+
+  using UploadHandler = std::function<void(const httplib::Request&, httplib::Response&,
+                                           const httplib::ContentReader&)>;
+  // Answers a PUT to path with a handler that reads the body as it arrives,
+  // so no upload is ever held whole. Registered like Handle.
+  void HandleUpload(const std::string& path, UploadHandler h);
+
+  // The fault set on path, if any.
+  std::optional<Fault> FaultOn(const std::string& path);
+  // Applies the fault; false when the normal handler should still answer.
+  bool Misbehave(const Fault& fault, httplib::Response& res);
 
  protected:
   void Route(httplib::Server& server) override;
@@ -148,8 +167,6 @@ class FakeDaemon : public HttpServer {
 
  private:
   void Dispatch(const httplib::Request& req, httplib::Response& res);
-  // Applies the fault; false when the normal handler should still answer.
-  bool Misbehave(const Fault& fault, httplib::Response& res);
 
   std::mutex mu_;
   std::condition_variable wake_;  // releases hanging and delayed handlers
@@ -158,7 +175,9 @@ class FakeDaemon : public HttpServer {
   std::map<std::string, Fault> faults_;
   Registrar registrar_;
   RequestLog log_;
+  TransferQueue transfers_;
   std::map<std::pair<std::string, std::string>, Handler> routes_;
+  std::map<std::string, UploadHandler> uploads_;
 };
 
 }  // namespace quelmo::testing

@@ -1,14 +1,16 @@
+// The stand-in daemon's file endpoints: targets, the inbox and its files, and
+// the transfer queue. Uploads are streamed to disk or counted, never held.
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
-#include <ctime>
-#include <mutex>
+#include <fstream>
 #include <optional>
-#include <random>
 #include <string>
+#include <thread>
 
 #include "lib/format.h"
+#include "lib/sys/file.h"
 #include "testing/fake_daemon.h"
 #include "testing/fake_daemon_routes.h"
 
@@ -32,20 +34,79 @@ void FillPattern(int64_t offset, char* out, size_t n) {
 
 namespace {
 
-std::string NewTaskID() {
-  static std::mt19937_64 rng{std::random_device{}()};
-  static std::mutex mu;
-  std::lock_guard<std::mutex> lock(mu);
-  return lib::Sprintf("%016x", rng());
+// How much of an upload the request log keeps.
+constexpr size_t kLoggedBody = 4 << 20;
+
+// A received name may not leave the upload directory.
+bool PlainName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of("/\\") == std::string::npos;
 }
 
-std::string Now() {
-  auto t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof(buf), "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buf;
+void AcceptUpload(FakeDaemon& d, const httplib::Request& req, httplib::Response& res,
+                  const httplib::ContentReader& content) {
+  const std::optional<Fault> fault = d.FaultOn(req.path);
+  const std::string dir = d.WithState([](DaemonState& s) { return s.upload_dir; });
+  const std::string name = req.get_param_value("name");
+  const std::string peer = req.get_param_value("peer");
+  // A chunked upload declares no length.
+  const int64_t declared =
+      req.has_header("Content-Length") ? std::stoll(req.get_header_value("Content-Length")) : -1;
+
+  // Into the upload directory when there is one, else only counted.
+  std::ofstream file;
+  std::string path;
+  if (!dir.empty() && PlainName(name)) {
+    path = lib::sys::JoinPath(dir, name);
+    file.open(path, std::ios::binary | std::ios::trunc);
+  }
+  int64_t received = 0;
+  std::string logged;  // the start of the body, for tests to inspect
+  bool complete = content([&](const char* data, size_t n) {
+    logged.append(data, std::min(n, kLoggedBody - std::min(kLoggedBody, logged.size())));
+    if (fault && fault->kind == Fault::Kind::kResetMidUpload &&
+        received + int64_t(n) > fault->size) {
+      return false;  // drops the connection mid-body
+    }
+    if (fault && fault->kind == Fault::Kind::kSlowUpload) {
+      std::this_thread::sleep_for(fault->delay);
+    }
+    if (file.is_open()) file.write(data, static_cast<std::streamsize>(n));
+    received += static_cast<int64_t>(n);
+    return true;
+  });
+  if (file.is_open()) file.close();
+  httplib::Request seen = req;
+  seen.body = std::move(logged);
+  d.log().Add(seen);
+  auto discard = [&] {
+    if (!path.empty()) std::remove(path.c_str());
+  };
+  if (!complete || (declared >= 0 && received != declared)) {
+    discard();
+    return ReplyError(res, 400,
+                      lib::Sprintf("body of %d bytes, Content-Length %d", received, declared));
+  }
+  if (fault && (fault->kind == Fault::Kind::kAckError || fault->kind == Fault::Kind::kPlainError ||
+                fault->kind == Fault::Kind::kEmptyError)) {
+    discard();
+    if (d.Misbehave(*fault, res)) return;
+  }
+  if (name.empty() || peer.empty()) {
+    discard();
+    return ReplyError(res, 400, "name and peer are required");
+  }
+  std::optional<Json> target = d.WithState([&](DaemonState& s) -> std::optional<Json> {
+    for (const Json& t : s.targets) {
+      if (t.value("name", "") == peer || t.value("address", "") == peer) return t;
+    }
+    return std::nullopt;
+  });
+  if (!target) {
+    discard();
+    return ReplyError(res, 404, lib::Sprintf("no such peer %q", peer));
+  }
+  ReplyJSON(res, d.transfers().Add(name, *target, received, req.get_param_value("text") == "1"));
 }
 
 }  // namespace
@@ -96,87 +157,25 @@ void AddFileRoutes(FakeDaemon& daemon) {
                   ReplyAck(res);
                 });
 
-  daemon.Handle("GET", "/localapi/file/tasks",
-                [d = &daemon](const httplib::Request&, httplib::Response& res) {
-                  ReplyJSON(res, d->WithState([](DaemonState& s) {
-                    return Json{{"tasks", s.tasks}, {"policy", s.policy}};
-                  }));
-                });
+  daemon.Handle(
+      "GET", "/localapi/file/tasks",
+      [d = &daemon](const httplib::Request&, httplib::Response& res) {
+        ReplyJSON(res, {{"tasks", d->transfers().Tasks()}, {"policy", d->transfers().Policy()}});
+      });
 
-  daemon.Handle("PUT", "/localapi/file/tasks",
-                [d = &daemon](const httplib::Request& req, httplib::Response& res) {
-                  const std::string name = req.get_param_value("name");
-                  const std::string peer = req.get_param_value("peer");
-                  if (name.empty() || peer.empty())
-                    return ReplyError(res, 400, "name and peer are required");
-                  const bool text = req.get_param_value("text") == "1";
-                  std::optional<Json> task =
-                      d->WithState([&](DaemonState& s) -> std::optional<Json> {
-                        const Json* target = nullptr;
-                        for (const Json& t : s.targets) {
-                          if (t.value("name", "") == peer || t.value("address", "") == peer)
-                            target = &t;
-                        }
-                        if (target == nullptr) return std::nullopt;
-                        const int64_t size = static_cast<int64_t>(req.body.size());
-                        const std::string now = Now();
-                        Json route = {{"kind", "direct"}, {"label", "直连"}, {"at", now}};
-                        Json t = {{"id", NewTaskID()},
-                                  {"direction", "outgoing"},
-                                  {"name", name},
-                                  {"peerId", target->value("dnsName", "")},
-                                  {"peerName", target->value("name", "")},
-                                  {"address", target->value("address", "")},
-                                  {"size", size},
-                                  {"bytes", size},
-                                  {"prepared", size},
-                                  {"percent", 100},
-                                  {"phase", "done"},
-                                  {"label", "已完成"},
-                                  {"message", "已发送"},
-                                  {"speedBps", 0.0},
-                                  {"averageBps", 0.0},
-                                  {"etaSeconds", 0},
-                                  {"elapsedSeconds", 0.0},
-                                  {"route", route},
-                                  {"routes", Json::array({route})},
-                                  {"policy", s.policy},
-                                  {"resumable", !text},
-                                  {"text", text},
-                                  {"created", now},
-                                  {"updated", now},
-                                  {"completed", now}};
-                        s.tasks.push_back(t);
-                        return t;
+  daemon.HandleUpload("/localapi/file/tasks",
+                      [d = &daemon](const httplib::Request& req, httplib::Response& res,
+                                    const httplib::ContentReader& content) {
+                        AcceptUpload(*d, req, res, content);
                       });
-                  if (!task) return ReplyError(res, 404, lib::Sprintf("no such peer %q", peer));
-                  ReplyJSON(res, *task);
-                });
 
   daemon.Handle("POST", "/localapi/file/tasks/action",
                 [d = &daemon](const httplib::Request& req, httplib::Response& res) {
                   Json body;
                   if (!ParseBody(req, res, body)) return;
-                  const std::string id = body.value("id", "");
-                  const std::string action = body.value("action", "");
-                  bool found = d->WithState([&](DaemonState& s) {
-                    for (size_t i = 0; i < s.tasks.size(); i++) {
-                      Json& t = s.tasks[i];
-                      if (t.value("id", "") != id) continue;
-                      if (action == "remove") {
-                        s.tasks.erase(i);
-                      } else if (action == "cancel") {
-                        t["phase"] = "cancelled";
-                      } else if (action == "pause") {
-                        t["phase"] = "paused";
-                      } else if (action == "resume" || action == "retry") {
-                        t["phase"] = "running";
-                      }
-                      return true;
-                    }
-                    return false;
-                  });
-                  if (!found) return ReplyError(res, 404, lib::Sprintf("no such task %q", id));
+                  std::optional<std::string> refusal =
+                      d->transfers().Act(body.value("id", ""), body.value("action", ""));
+                  if (refusal) return ReplyError(res, 409, *refusal);
                   ReplyAck(res);
                 });
 
@@ -184,7 +183,7 @@ void AddFileRoutes(FakeDaemon& daemon) {
                 [d = &daemon](const httplib::Request& req, httplib::Response& res) {
                   Json body;
                   if (!ParseBody(req, res, body)) return;
-                  d->WithState([&](DaemonState& s) { s.policy = body; });
+                  d->transfers().SetPolicy(body);
                   ReplyAck(res);
                 });
 }

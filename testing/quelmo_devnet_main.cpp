@@ -1,10 +1,12 @@
 // The stand-in daemon and coordination server as one program, for trying the
 // client by hand and for black-box runs. Runs until killed.
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lib/format.h"
 #include "testing/fake_control.h"
@@ -23,6 +25,12 @@ struct Flags {
   std::string control = "127.0.0.1:41113";
 };
 
+// --received=NAME:SIZE puts a generated file of SIZE bytes in the inbox.
+struct Received {
+  std::string name;
+  int64_t size = 0;
+};
+
 // Only loopback addresses are served; the port is what may vary.
 Error ParsePort(std::string_view flag, std::string_view address, int& port) {
   constexpr std::string_view kHost = "127.0.0.1:";
@@ -39,7 +47,7 @@ Error ParsePort(std::string_view flag, std::string_view address, int& port) {
 }
 
 Error Parse(int argc, char** argv, int& daemon_port, int& control_port, int& peers, bool& fresh,
-            std::string& plan) {
+            std::string& plan, std::vector<Received>& received) {
   Flags flags;
   for (int i = 1; i < argc; i++) {
     std::string_view arg = argv[i];
@@ -60,11 +68,20 @@ Error Parse(int argc, char** argv, int& daemon_port, int& control_port, int& pee
         return quelmo::lib::Errorf("--plan: unknown kind %q", plan);
     } else if (arg == "--fresh") {
       fresh = true;
+    } else if (arg.substr(0, 11) == "--received=") {
+      std::string_view spec = arg.substr(11);
+      size_t colon = spec.rfind(':');
+      std::string digits(colon == std::string_view::npos ? "" : spec.substr(colon + 1));
+      if (colon == 0 || digits.empty() || digits.size() > 12 ||
+          digits.find_first_not_of("0123456789") != std::string::npos) {
+        return quelmo::lib::Errorf("--received: want NAME:SIZE, got %q", arg);
+      }
+      received.push_back({std::string(spec.substr(0, colon)), std::stoll(digits)});
     } else {
       return quelmo::lib::Errorf(
           "unknown argument %q (flags: --daemon=127.0.0.1:PORT "
           "--control=127.0.0.1:PORT --peers=N --fresh "
-          "--plan=personal|standard|premium|legacy|unknown)",
+          "--plan=personal|standard|premium|legacy|unknown --received=NAME:SIZE)",
           arg);
     }
   }
@@ -82,7 +99,8 @@ int main(int argc, char** argv) {
   // control stand-in, with a credential that server issued.
   bool fresh = false;
   std::string plan = "standard";
-  if (Error e = Parse(argc, argv, daemon_port, control_port, peers, fresh, plan)) {
+  std::vector<Received> received;
+  if (Error e = Parse(argc, argv, daemon_port, control_port, peers, fresh, plan, received)) {
     std::fprintf(stderr, "quelmo-devnet: %s\n", e.message().c_str());
     return 2;
   }
@@ -95,6 +113,13 @@ int main(int argc, char** argv) {
 
   quelmo::testing::DaemonState state = quelmo::testing::OfficeState();
   if (fresh) state = quelmo::testing::NeverJoined(std::move(state));
+  for (const Received& r : received) {
+    state.pattern_files[r.name] = r.size;
+    state.inbox.push_back({{"name", r.name},
+                           {"size", r.size},
+                           {"from", "phone"},
+                           {"received", "2026-01-02T03:04:05Z"}});
+  }
   std::unique_ptr<quelmo::testing::FakeDaemon> daemon;
   if (peers >= 0) {
     daemon = std::make_unique<quelmo::testing::FixedStatusDaemon>(

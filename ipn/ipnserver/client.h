@@ -12,6 +12,10 @@
 #include <type_traits>
 #include <vector>
 
+#include "filedrop/entry.h"
+#include "filedrop/target.h"
+#include "filetransfer/task.h"
+#include "ipn/ipnserver/transfer_snapshot.h"
 #include "lib/context.h"
 #include "lib/error.h"
 #include "lib/http/client.h"
@@ -166,6 +170,23 @@ class Client {
   lib::Result<std::unique_ptr<lib::ReadCloser>> OpenReceived(const lib::Context& ctx,
                                                              std::string_view name) const;
   lib::Error RemoveReceived(const lib::Context& ctx, std::string_view name) const;
+
+  // The devices to send to and the inbox (client_files.cpp).
+  lib::Result<std::vector<filedrop::Target>> FileTargets(const lib::Context& ctx) const;
+  lib::Result<std::vector<filedrop::Entry>> Inbox(const lib::Context& ctx) const;
+
+  // The transfer queue (transfers.cpp). QueueTransfer streams `size` bytes of
+  // `body` as the item; QueueTransferText sends a text under a fresh name.
+  lib::Result<filetransfer::Task> QueueTransfer(const lib::Context& ctx, std::string_view device,
+                                                std::string_view name, lib::Reader& body,
+                                                int64_t size, bool text) const;
+  lib::Result<filetransfer::Task> QueueTransferText(const lib::Context& ctx,
+                                                    std::string_view device,
+                                                    std::string_view text) const;
+  lib::Result<TransferSnapshot> Transfers(const lib::Context& ctx) const;
+  lib::Error TransferAction(const lib::Context& ctx, std::string_view id,
+                            std::string_view action) const;
+  lib::Error SetTransferPolicy(const lib::Context& ctx, const filetransfer::Policy& policy) const;
 
  private:
   friend lib::Result<Client> NewClient(std::string_view address);

@@ -47,6 +47,11 @@ const Error& ErrTooLarge() {
   return e;
 }
 
+const Error& ErrExist() {
+  static const Error e = Error::New("file already exists");
+  return e;
+}
+
 std::string JoinPath(std::string_view dir, std::string_view name) {
   std::string out(dir);
   if (!out.empty() && !IsSeparator(out.back())) out += PathSeparator();

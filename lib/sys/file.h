@@ -19,6 +19,8 @@ namespace quelmo::lib::sys {
 
 // "file does not exist".
 const Error& ErrNotExist();
+// "file already exists".
+const Error& ErrExist();
 
 // '\' on Windows, '/' elsewhere; '/' separates path elements on both.
 char PathSeparator();

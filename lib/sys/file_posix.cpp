@@ -15,6 +15,7 @@
 
 #include "lib/format.h"
 #include "lib/sys/file.h"
+#include "lib/sys/path_error.h"
 
 namespace quelmo::lib::sys {
 
@@ -22,16 +23,6 @@ namespace {
 
 // Tries before giving up on finding a free temporary name.
 constexpr int kNameAttempts = 10000;
-
-Error PathError(std::string_view op, std::string_view path, int err) {
-  std::string reason = std::system_category().message(err);
-  if (!reason.empty()) {
-    reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-  }
-  std::string text = Sprintf("%s %s: %s", op, path, reason);
-  if (err == ENOENT) return Error::Wrap(std::move(text), ErrNotExist());
-  return Error::New(std::move(text));
-}
 
 class Fd {
  public:

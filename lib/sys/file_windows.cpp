@@ -9,6 +9,7 @@
 
 #include "lib/format.h"
 #include "lib/sys/file.h"
+#include "lib/sys/path_error.h"
 #include "lib/sys/utf16_windows.h"
 #include "lib/sys/winerror.h"
 
@@ -17,14 +18,6 @@ namespace quelmo::lib::sys {
 namespace {
 
 constexpr int kNameAttempts = 10000;
-
-Error PathError(std::string_view op, std::string_view path, DWORD code) {
-  std::string text = Sprintf("%s %s: %s", op, path, SystemMessage(code));
-  if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
-    return Error::Wrap(std::move(text), ErrNotExist());
-  }
-  return Error::New(std::move(text));
-}
 
 class Handle {
  public:

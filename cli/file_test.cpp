@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "cli/transfers.h"
+#include "lib/io.h"
+#include "testing/fake_daemon.h"
+
+namespace quelmo::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using quelmo::testing::DaemonState;
+using quelmo::testing::FakeDaemon;
+using quelmo::testing::Json;
+
+struct Outcome {
+  int code;
+  std::string out, err;
+};
+
+class FileCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("quelmo-file-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "out");
+    ASSERT_TRUE(daemon_.Start().ok());
+    daemon_.transfers().set_duration(std::chrono::milliseconds(0));
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  Outcome Run(std::vector<std::string> args) {
+    args.insert(args.begin(), {"file", "--socket=" + daemon_.address()});
+    lib::StringReader in("");
+    lib::StringWriter out, err;
+    int code = RunWithStdin(lib::Context::Background(), args, in, out, err);
+    return {code, out.str(), err.str()};
+  }
+
+  std::string Write(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    return (dir_ / name).string();
+  }
+
+  void SetInbox(std::vector<std::pair<std::string, std::string>> items) {
+    daemon_.WithState([&](DaemonState& s) {
+      s.inbox = Json::array();
+      s.files.clear();
+      for (const auto& [name, bytes] : items) {
+        s.files[name] = bytes;
+        s.inbox.push_back({{"name", name},
+                           {"size", bytes.size()},
+                           {"from", "phone"},
+                           {"received", "2026-01-02T03:04:05Z"}});
+      }
+    });
+  }
+
+  // The uploads that reached the queue.
+  std::vector<testing::RecordedRequest> Puts() {
+    std::vector<testing::RecordedRequest> puts;
+    for (auto& r : daemon_.log().ForPath("/localapi/file/tasks")) {
+      if (r.method == "PUT") puts.push_back(std::move(r));
+    }
+    return puts;
+  }
+
+  std::string Read(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), {});
+  }
+
+  fs::path dir_;
+  FakeDaemon daemon_;
+};
+
+TEST_F(FileCommandTest, GrammarErrorsSendNothing) {
+  const std::string a = Write("a.txt", "a");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::string cp_usage =
+      "quelmo: usage: quelmo file cp <file>... <device>:   (note the colon after the device "
+      "name)\n";
+  const Case cases[] = {
+      {{"cp", a, "phone"}, cp_usage},
+      {{"cp", "phone:"}, cp_usage},
+      {{"cp", a, a, "--name", "x", "phone:"}, "quelmo: --name works with a single file\n"},
+      {{"cp", dir_.string(), "phone:"}, "quelmo: " + dir_.string() + " is not a regular file\n"},
+      {{"text", "phone"}, "quelmo: usage: quelmo file text <device> <text or link>\n"},
+      {{"get"}, "quelmo: usage: quelmo file get <directory>\n"},
+      {{"get", a}, "quelmo: " + a + " is not a directory\n"},
+      {{"policy", "--limit-kib", "1048577"}, "quelmo: 限速无效\n"},
+      {{"policy", "--limit-kib=-1"}, "quelmo: 限速无效\n"},
+  };
+  for (const Case& c : cases) {
+    Outcome o = Run(c.args);
+    EXPECT_EQ(o.code, 1) << c.args[0];
+    EXPECT_EQ(o.err, c.err) << c.args[0];
+  }
+  EXPECT_TRUE(Puts().empty());
+  EXPECT_TRUE(daemon_.log().ForPath("/localapi/file/policy").empty());
+}
+
+TEST_F(FileCommandTest, CpStreamsEachFileAndFollowsItsTask) {
+  const std::string a = Write("a.txt", "hello");
+  const std::string b = Write("b.txt", std::string(70000, 'b'));
+  Outcome o = Run({"cp", a, "--name", "renamed.txt", "phone:"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  auto puts = Puts();
+  ASSERT_EQ(puts.size(), 1u);
+  EXPECT_EQ(puts[0].query, "name=renamed.txt&peer=phone");
+  EXPECT_EQ(puts[0].body, "hello");
+  EXPECT_NE(o.out.find("（Ctrl+C 仅停止查看，传输继续；quelmo file tasks 查看）\n"),
+            std::string::npos);
+  EXPECT_NE(o.out.find("已完成 · 100% · 5 B/5 B · 0 B/s · 直连 · 剩余 0s\n已发送到 phone\n"),
+            std::string::npos)
+      << o.out;
+
+  // The first failure ends the run; later files are never opened.
+  daemon_.log().Clear();
+  o = Run({"cp", b, (dir_ / "missing").string(), a, "phone:"});
+  EXPECT_EQ(o.code, 1);
+  EXPECT_NE(o.err.find("missing"), std::string::npos) << o.err;
+  puts = Puts();
+  ASSERT_EQ(puts.size(), 1u);
+  EXPECT_EQ(puts[0].query, "name=b.txt&peer=phone");
+  EXPECT_EQ(puts[0].Header("Content-Length"), "70000");
+
+  // Only one colon is taken off: the daemon is asked for the device "phone:".
+  daemon_.log().Clear();
+  o = Run({"cp", a, "phone::"});
+  EXPECT_EQ(o.err, "quelmo: quelmod: no such peer \"phone:\"\n");
+  puts = Puts();
+  ASSERT_EQ(puts.size(), 1u);
+  EXPECT_EQ(puts[0].query, "name=a.txt&peer=phone%3A");
+}
+
+TEST_F(FileCommandTest, FailedTaskMessageIsTheError) {
+  // desk is offline in the stand-in: its task fails.
+  Outcome o = Run({"text", "desk:", "see", "you", "at", "5"});
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.err, "quelmo: 对方不在线，传输未完成\n");
+  auto puts = Puts();
+  ASSERT_EQ(puts.size(), 1u);
+  EXPECT_EQ(puts[0].body, "see you at 5");
+  EXPECT_TRUE(puts[0].query.starts_with("name=%E6%96%87%E5%AD%97+")) << puts[0].query;
+  EXPECT_TRUE(puts[0].query.ends_with(".txt&peer=desk&text=1")) << puts[0].query;
+}
+
+TEST_F(FileCommandTest, GetCopiesUnderFreeNamesAndEmptiesTheInbox) {
+  SetInbox({{"report.pdf", "PDF"}, {"notes", "N"}});
+  std::ofstream(dir_ / "out" / "report.pdf") << "old";
+  std::ofstream(dir_ / "out" / "report (2).pdf") << "old";
+  Outcome o = Run({"get", (dir_ / "out").string()});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out, (dir_ / "out" / "report (3).pdf").string() + "\n" +
+                       (dir_ / "out" / "notes").string() + "\n");
+  EXPECT_EQ(Read(dir_ / "out" / "report (3).pdf"), "PDF");
+  EXPECT_EQ(Read(dir_ / "out" / "report.pdf"), "old");
+  EXPECT_TRUE(daemon_.state().inbox.empty());
+
+  o = Run({"get", (dir_ / "out").string()});
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.out, "the inbox is empty\n");
+
+  SetInbox({{"notes", "again"}});
+  o = Run({"get", "--keep", (dir_ / "out").string()});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out, (dir_ / "out" / "notes (2)").string() + "\n");
+  EXPECT_EQ(daemon_.state().inbox.size(), 1u);
+}
+
+TEST_F(FileCommandTest, GetRefusesHostileNamesWritingNothing) {
+  for (const char* name : {"../escape.txt", "a/b", "a\\b", "..", ".", "", "line\nbreak"}) {
+    SetInbox({{name, "x"}});
+    Outcome o = Run({"get", (dir_ / "out").string()});
+    EXPECT_EQ(o.code, 1) << name;
+    EXPECT_EQ(o.err, "quelmo: 接收文件名无效\n") << name;
+  }
+  EXPECT_TRUE(daemon_.log().ForPath("/localapi/file/get").empty());
+  EXPECT_TRUE(fs::is_empty(dir_ / "out"));
+  EXPECT_FALSE(fs::exists(dir_ / "escape.txt"));
+}
+
+TEST_F(FileCommandTest, GetLeavesNoPartialFileWhenTheDownloadBreaks) {
+  daemon_.WithState([](DaemonState& s) {
+    s.inbox = Json::array({{{"name", "big.bin"},
+                            {"size", 1 << 20},
+                            {"from", "phone"},
+                            {"received", "2026-01-02T03:04:05Z"}}});
+  });
+  daemon_.SetFault("/localapi/file/get", testing::Fault::CutMidBody(1 << 20));
+  Outcome o = Run({"get", (dir_ / "out").string()});
+  EXPECT_EQ(o.code, 1);
+  EXPECT_TRUE(fs::is_empty(dir_ / "out"));
+  EXPECT_EQ(daemon_.state().inbox.size(), 1u);
+}
+
+TEST_F(FileCommandTest, LsAndTargets) {
+  daemon_.WithState([](DaemonState& s) {
+    s.inbox.push_back({{"name", "文字 1.txt"},
+                       {"size", 1536},
+                       {"from", "phone"},
+                       {"received", "2026-01-02T03:04:05Z"},
+                       {"text", true},
+                       {"preview", "https://example.com/x"}});
+  });
+  Outcome o = Run({"ls"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  const std::string when = lib::Time::FromUnix(1767323045).Local().Format("%Y-%m-%d %H:%M");
+  EXPECT_EQ(o.out, "notes.txt                             17 B  from phone          " + when +
+                       "\n文字 1.txt                            1.5 KB  from phone          " +
+                       when + "\n    https://example.com/x\n");
+  o = Run({"targets"});
+  EXPECT_EQ(o.out,
+            "phone                100.64.0.2      android  online\n"
+            "desk                 100.64.0.3      windows  offline\n");
+  daemon_.WithState([](DaemonState& s) { s.targets = Json::array(); });
+  EXPECT_EQ(Run({"targets"}).out, "no other devices of this account are in the ovrelnet\n");
+}
+
+TEST_F(FileCommandTest, TaskCommands) {
+  daemon_.transfers().Replace(Json::array());
+  Outcome o = Run({"tasks"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_TRUE(o.out.starts_with("时间 ")) << o.out;
+  EXPECT_TRUE(o.out.ends_with(" · 任务 0\n")) << o.out;
+
+  for (std::vector<std::string> args :
+       std::vector<std::vector<std::string>>{{"pause"}, {"pause", "a", "b"}}) {
+    o = Run(args);
+    EXPECT_EQ(o.code, 0);
+    EXPECT_NE(o.err.find("quelmo file pause <任务编号>"), std::string::npos) << o.err;
+  }
+  EXPECT_TRUE(daemon_.log().ForPath("/localapi/file/tasks/action").empty());
+  o = Run({"cancel", "nope"});
+  EXPECT_EQ(o.err, "quelmo: quelmod: /localapi/file/tasks/action: no such task \"nope\"\n");
+
+  ASSERT_EQ(Run({"policy", "--limit-kib", "1048576"}).code, 0);
+  EXPECT_EQ(daemon_.log().ForPath("/localapi/file/policy")[0].body,
+            R"({"wifiOnly":false,"limitBps":1073741824})");
+}
+
+TEST(TransferFormat, ETAAndProgressLine) {
+  EXPECT_EQ(transferETA(-1), "计算中");
+  EXPECT_EQ(transferETA(0), "0s");
+  EXPECT_EQ(transferETA(90), "1m30s");
+  EXPECT_EQ(transferETA(7205), "2h0m5s");
+  filetransfer::Task t;
+  t.Label = "发送中";
+  t.Percent = 42;
+  t.Bytes = 1536;
+  t.Size = 4096;
+  t.SpeedBPS = 1536.9;
+  t.Route.Label = "直连";
+  t.ETASeconds = -1;
+  EXPECT_EQ(taskProgressLine(t), "发送中 · 42% · 1.5 KB/4.0 KB · 1.5 KB/s · 直连 · 剩余 计算中");
+}
+
+}  // namespace
+}  // namespace quelmo::cli

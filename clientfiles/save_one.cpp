@@ -1,0 +1,40 @@
+#include <memory>
+#include <optional>
+
+#include "clientfiles/run.h"
+#include "filedrop/free_file.h"
+
+namespace quelmo::clientfiles {
+
+namespace {
+
+constexpr int kCandidates = 1000;
+
+}  // namespace
+
+lib::Result<std::string> saveOne(const lib::Context& ctx, const Client& client,
+                                 const std::string& dir, const filedrop::Entry& item,
+                                 const std::function<void(int64_t)>& report) {
+  lib::Result<std::unique_ptr<lib::ReadCloser>> stream = client.OpenReceived(ctx, item.Name);
+  if (stream.err) return {{}, stream.err};
+  struct Closer {
+    lib::ReadCloser& r;
+    ~Closer() { r.Close(); }
+  } closer{*stream.value};
+
+  lib::Result<std::optional<filedrop::FreeFile>> f =
+      filedrop::CreateFreeFile(dir, item.Name, kCandidates, 0600);
+  if (f.err) return {{}, f.err};
+  if (!f.value) return {{}, lib::Error::New("同名文件过多，请选择其他文件夹")};
+
+  // One byte more than announced is enough to tell a longer item.
+  lib::LimitReader limited(*stream.value, item.Size + 1);
+  ProgressReader progress(ctx, limited, 0, report);
+  if (lib::Error e = filedrop::FillFreeFile(*f.value, progress, item.Size,
+                                            lib::Error::New("接收文件大小不一致"))) {
+    return {{}, e};
+  }
+  return {f.value->path, {}};
+}
+
+}  // namespace quelmo::clientfiles

@@ -1,0 +1,60 @@
+// Open files as streams: uploads read from them and downloads write into them
+// piece by piece, so a file of any size passes through a fixed buffer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "lib/error.h"
+#include "lib/io.h"
+#include "lib/sys/file.h"
+
+namespace quelmo::lib::sys {
+
+struct FileInfo {
+  int64_t size = 0;
+  bool regular = false;  // not a directory, device, pipe, socket or other special file
+  bool dir = false;
+};
+
+// The metadata of `path`, following links.
+Result<FileInfo> Stat(const std::string& path);
+
+class File : public Reader, public Writer {
+ public:
+  // For reading.
+  static Result<File> Open(const std::string& path);
+  // A new file for writing; an existing one is never touched (the error wraps
+  // ErrExist). `mode` is applied on POSIX only.
+  static Result<File> CreateNew(const std::string& path, uint32_t mode);
+
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File() override;
+
+  const std::string& path() const { return path_; }
+  // The metadata of the open file itself.
+  Result<FileInfo> Info() const;
+
+  ReadResult Read(char* buf, size_t size) override;
+  Error Write(std::string_view data) override;
+  // Flushes the contents to stable storage.
+  Error Sync();
+  Error Close();
+
+ private:
+  friend Error WriteFile(const std::string& path, std::string_view data, uint32_t mode);
+  File(std::string path, intptr_t handle) : path_(std::move(path)), handle_(handle) {}
+  void Release();
+
+  std::string path_;
+  intptr_t handle_ = -1;  // descriptor, or a HANDLE on Windows
+};
+
+// Writes `data` to `path`, creating it with `mode` or truncating it.
+Error WriteFile(const std::string& path, std::string_view data, uint32_t mode);
+
+}  // namespace quelmo::lib::sys

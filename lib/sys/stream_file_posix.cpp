@@ -1,0 +1,105 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "lib/sys/path_error.h"
+#include "lib/sys/stream_file.h"
+
+namespace quelmo::lib::sys {
+
+namespace {
+
+FileInfo ToInfo(const struct stat& st) {
+  return {static_cast<int64_t>(st.st_size), S_ISREG(st.st_mode), S_ISDIR(st.st_mode)};
+}
+
+}  // namespace
+
+Result<FileInfo> Stat(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {{}, PathError("stat", path, errno)};
+  return {ToInfo(st), {}};
+}
+
+Result<File> File::Open(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {File({}, -1), PathError("open", path, errno)};
+  return {File(path, fd), {}};
+}
+
+Result<File> File::CreateNew(const std::string& path, uint32_t mode) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+  if (fd < 0) return {File({}, -1), PathError("open", path, errno)};
+  return {File(path, fd), {}};
+}
+
+File::File(File&& other) noexcept
+    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, -1)) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Release();
+    path_ = std::move(other.path_);
+    handle_ = std::exchange(other.handle_, -1);
+  }
+  return *this;
+}
+
+File::~File() { Release(); }
+
+void File::Release() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  handle_ = -1;
+}
+
+Result<FileInfo> File::Info() const {
+  struct stat st {};
+  if (::fstat(static_cast<int>(handle_), &st) != 0) return {{}, PathError("stat", path_, errno)};
+  return {ToInfo(st), {}};
+}
+
+ReadResult File::Read(char* buf, size_t size) {
+  for (;;) {
+    ssize_t n = ::read(static_cast<int>(handle_), buf, size);
+    if (n > 0) return {static_cast<size_t>(n), false, {}};
+    if (n == 0) return {0, true, {}};
+    if (errno != EINTR) return {0, false, PathError("read", path_, errno)};
+  }
+}
+
+Error File::Write(std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(static_cast<int>(handle_), data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return PathError("write", path_, errno);
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
+
+Error File::Sync() {
+  if (::fsync(static_cast<int>(handle_)) != 0) return PathError("sync", path_, errno);
+  return {};
+}
+
+Error File::Close() {
+  int fd = static_cast<int>(std::exchange(handle_, -1));
+  if (::close(fd) != 0) return PathError("close", path_, errno);
+  return {};
+}
+
+Error WriteFile(const std::string& path, std::string_view data, uint32_t mode) {
+  int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
+  if (fd < 0) return PathError("open", path, errno);
+  File f(path, fd);
+  if (Error e = f.Write(data)) return e;
+  return f.Close();
+}
+
+}  // namespace quelmo::lib::sys

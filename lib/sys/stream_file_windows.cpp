@@ -1,0 +1,131 @@
+#include <windows.h>
+
+#include <utility>
+
+#include "lib/sys/path_error.h"
+#include "lib/sys/stream_file.h"
+#include "lib/sys/utf16_windows.h"
+
+namespace quelmo::lib::sys {
+
+namespace {
+
+HANDLE AsHandle(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+
+FileInfo ToInfo(DWORD attrs, DWORD type, uint64_t size) {
+  FileInfo info;
+  info.dir = (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  info.regular = !info.dir && type == FILE_TYPE_DISK;
+  info.size = static_cast<int64_t>(size);
+  return info;
+}
+
+}  // namespace
+
+Result<FileInfo> Stat(const std::string& path) {
+  // Opening for no access reads the metadata of files and directories alike,
+  // and tells disk files from devices.
+  HANDLE h =
+      CreateFileW(Widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {{}, PathError("stat", path, GetLastError())};
+  BY_HANDLE_FILE_INFORMATION fi{};
+  DWORD type = GetFileType(h);
+  BOOL ok = GetFileInformationByHandle(h, &fi);
+  DWORD code = GetLastError();
+  CloseHandle(h);
+  if (!ok) return {{}, PathError("stat", path, code)};
+  return {ToInfo(fi.dwFileAttributes, type,
+                 (static_cast<uint64_t>(fi.nFileSizeHigh) << 32) | fi.nFileSizeLow),
+          {}};
+}
+
+Result<File> File::Open(const std::string& path) {
+  HANDLE h = CreateFileW(
+      Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {File({}, -1), PathError("open", path, GetLastError())};
+  return {File(path, reinterpret_cast<intptr_t>(h)), {}};
+}
+
+Result<File> File::CreateNew(const std::string& path, uint32_t) {
+  HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {File({}, -1), PathError("open", path, GetLastError())};
+  return {File(path, reinterpret_cast<intptr_t>(h)), {}};
+}
+
+File::File(File&& other) noexcept
+    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, -1)) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Release();
+    path_ = std::move(other.path_);
+    handle_ = std::exchange(other.handle_, -1);
+  }
+  return *this;
+}
+
+File::~File() { Release(); }
+
+void File::Release() {
+  if (handle_ != -1) CloseHandle(AsHandle(handle_));
+  handle_ = -1;
+}
+
+Result<FileInfo> File::Info() const {
+  BY_HANDLE_FILE_INFORMATION fi{};
+  if (!GetFileInformationByHandle(AsHandle(handle_), &fi)) {
+    return {{}, PathError("stat", path_, GetLastError())};
+  }
+  return {ToInfo(fi.dwFileAttributes, GetFileType(AsHandle(handle_)),
+                 (static_cast<uint64_t>(fi.nFileSizeHigh) << 32) | fi.nFileSizeLow),
+          {}};
+}
+
+ReadResult File::Read(char* buf, size_t size) {
+  DWORD want = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+  DWORD n = 0;
+  if (!::ReadFile(AsHandle(handle_), buf, want, &n, nullptr)) {
+    DWORD code = GetLastError();
+    if (code == ERROR_HANDLE_EOF || code == ERROR_BROKEN_PIPE) return {0, true, {}};
+    return {0, false, PathError("read", path_, code)};
+  }
+  if (n == 0) return {0, true, {}};
+  return {n, false, {}};
+}
+
+Error File::Write(std::string_view data) {
+  while (!data.empty()) {
+    DWORD n = 0;
+    DWORD want = data.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(data.size());
+    if (!::WriteFile(AsHandle(handle_), data.data(), want, &n, nullptr)) {
+      return PathError("write", path_, GetLastError());
+    }
+    data.remove_prefix(n);
+  }
+  return {};
+}
+
+Error File::Sync() {
+  if (!FlushFileBuffers(AsHandle(handle_))) return PathError("sync", path_, GetLastError());
+  return {};
+}
+
+Error File::Close() {
+  HANDLE h = AsHandle(std::exchange(handle_, -1));
+  if (!CloseHandle(h)) return PathError("close", path_, GetLastError());
+  return {};
+}
+
+Error WriteFile(const std::string& path, std::string_view data, uint32_t) {
+  HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return PathError("open", path, GetLastError());
+  File f(path, reinterpret_cast<intptr_t>(h));
+  if (Error e = f.Write(data)) return e;
+  return f.Close();
+}
+
+}  // namespace quelmo::lib::sys

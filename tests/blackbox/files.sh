@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Sending and collecting files with the built program against quelmo-devnet:
+# cp and text to a device, the inbox listing, get into a directory that never
+# overwrites, a received name that would leave that directory, and the task
+# list as JSON. A quelmo.exe runs under wine, with the same cases.
+# Usage: files.sh <quelmo or quelmo.exe> <Linux build directory>
+set -euo pipefail
+
+quelmo=$1
+devnet=$2/testing/quelmo-devnet
+work=$(mktemp -d)
+devnet_pid=
+cleanup() {
+  if [ -n "$devnet_pid" ]; then kill "$devnet_pid" 2>/dev/null || true; wait "$devnet_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL files ($quelmo): $*"; exit 1; }
+
+# q <name> <args...>: stdout and stderr (without CRs) in $work/<name>.out and .err, the status in $rc.
+if [[ $quelmo == *.exe ]]; then
+  export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  hostpath() { winepath -w "$1"; }
+  launch() { timeout 120 wine "$quelmo" "$@"; }
+else
+  hostpath() { echo "$1"; }
+  launch() { timeout 60 "$quelmo" "$@"; }
+fi
+q() {
+  local name=$1
+  shift
+  rc=0
+  launch "$@" >"$work/$name.raw" 2>"$work/$name.rawerr" || rc=$?
+  tr -d '\r' <"$work/$name.raw" >"$work/$name.out"
+  tr -d '\r' <"$work/$name.rawerr" >"$work/$name.err"
+}
+
+# The inbox holds notes.txt and, after it, a name that climbs out of any directory.
+"$devnet" --daemon=127.0.0.1:0 --control=127.0.0.1:0 --received=../evil.txt:5 >"$work/devnet.out" 2>&1 &
+devnet_pid=$!
+for _ in $(seq 50); do
+  grep -q "quelmod stand-in listening" "$work/devnet.out" && break
+  sleep 0.1
+done
+daemon=$(sed -n 's/^quelmod stand-in listening on //p' "$work/devnet.out")
+[ -n "$daemon" ] || fail "quelmo-devnet did not start: $(cat "$work/devnet.out")"
+
+printf 'report body\n' >"$work/report.txt"
+q cp file --socket="$daemon" cp "$(hostpath "$work/report.txt")" phone:
+[ "$rc" = 0 ] || fail "cp: status $rc: $(cat "$work/cp.err")"
+[ "$(tail -n 1 "$work/cp.out")" = "已发送到 phone" ] || fail "cp: $(cat "$work/cp.out")"
+
+q cpusage file --socket="$daemon" cp "$(hostpath "$work/report.txt")" phone
+[ "$rc" = 1 ] || fail "cp without the colon: status $rc"
+grep -q "note the colon after the device name" "$work/cpusage.err" || fail "cp usage: $(cat "$work/cpusage.err")"
+
+q text file --socket="$daemon" text phone "https://example.com/meeting"
+[ "$rc" = 0 ] || fail "text: status $rc: $(cat "$work/text.err")"
+[ "$(tail -n 1 "$work/text.out")" = "已发送到 phone" ] || fail "text: $(cat "$work/text.out")"
+
+q tasks file --socket="$daemon" tasks --json
+[ "$rc" = 0 ] || fail "tasks: status $rc: $(cat "$work/tasks.err")"
+python3 - "$work/tasks.out" <<'EOF' || fail "tasks --json: $(head -c 400 "$work/tasks.out")"
+import json, sys
+snap = json.load(open(sys.argv[1]))
+names = [(t["name"], t["phase"], t["text"]) for t in snap["tasks"]]
+assert ("report.txt", "done", False) in names, names
+assert any(phase == "done" and text for _, phase, text in names), names
+assert snap["policy"]["limitBps"] == 0, snap["policy"]
+EOF
+
+q ls file --socket="$daemon" ls
+[ "$rc" = 0 ] || fail "ls: status $rc: $(cat "$work/ls.err")"
+grep -q "^notes.txt .* from phone" "$work/ls.out" || fail "ls: $(cat "$work/ls.out")"
+
+# get stops at the hostile name, after keeping what came before it; the
+# second run finds notes.txt taken and writes beside it.
+mkdir -p "$work/down/in"
+dir=$work/down/in
+q get1 file --socket="$daemon" get --keep "$(hostpath "$dir")"
+[ "$rc" = 1 ] || fail "get --keep: status $rc"
+grep -q "接收文件名无效" "$work/get1.err" || fail "get --keep: $(cat "$work/get1.err")"
+[ "$(cat "$dir/notes.txt")" = "hello from phone" ] || fail "notes.txt: $(ls -la "$dir")"
+q get2 file --socket="$daemon" get "$(hostpath "$dir")"
+[ "$rc" = 1 ] || fail "get: status $rc"
+[ "$(cat "$dir/notes (2).txt")" = "hello from phone" ] || fail "no notes (2).txt: $(ls "$dir")"
+[ "$(cat "$dir/notes.txt")" = "hello from phone" ] || fail "notes.txt overwritten"
+[ ! -e "$work/down/evil.txt" ] || fail "the hostile name left the directory"
+[ "$(ls "$dir" | wc -l)" = 2 ] || fail "files in the directory: $(ls "$dir")"
+
+q ls2 file --socket="$daemon" ls --json
+[ "$rc" = 0 ] || fail "ls --json: status $rc"
+grep -q '"notes.txt"' "$work/ls2.out" && fail "notes.txt still in the inbox after get"
+grep -q '"../evil.txt"' "$work/ls2.out" || fail "ls --json: $(cat "$work/ls2.out")"
+
+echo "PASS files"
