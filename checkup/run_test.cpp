@@ -217,14 +217,14 @@ TEST(CheckupRun, ProbesRunSideBySide) {
       .ControlURL = "https://login.example.com",
       .LookupHost =
           [&](const lib::Context& ctx, const std::string&) {
-            ctx.Sleep(kProbe);
+            (void)ctx.Sleep(kProbe);  // a slow lookup; the wait is what counts
             return lib::Result<std::vector<std::string>>{{"203.0.113.5"}, {}};
           },
       .FetchHealth = [&](const lib::Context& ctx, const std::string&) { return ctx.Sleep(kProbe); },
       .Ping = pinger.func(),
       .Netcheck =
           [&](const lib::Context& ctx) {
-            ctx.Sleep(kProbe);
+            (void)ctx.Sleep(kProbe);  // a slow probe; the wait is what counts
             netcheck::Report r;
             r.UDPv4 = true;
             return lib::Result<netcheck::Report>{r, {}};

@@ -90,8 +90,8 @@ class AccountCommandsTest : public ::testing::Test {
   // The file's mode and bytes; "absent" when there is none.
   static std::string SessionFile(const std::string& dir) {
     struct stat st {};
-    if (stat(sessionPath(dir).c_str(), &st) != 0) return "absent";
-    std::ifstream f(sessionPath(dir), std::ios::binary);
+    if (stat(state::SessionPath(dir).c_str(), &st) != 0) return "absent";
+    std::ifstream f(state::SessionPath(dir), std::ios::binary);
     std::stringstream text;
     text << f.rdbuf();
     return std::to_string(st.st_mode & 07777) + "\n" + text.str();

@@ -18,10 +18,10 @@ namespace quelmo::cli {
 using CommandPtr = std::unique_ptr<lib::flag::Command>;
 
 struct commandInfo {
-  std::string name;
-  std::string usage;  // empty: the help shows the bare name
-  std::string shortHelp;
-  std::string longHelp;
+  std::string name{};
+  std::string usage{};  // empty: the help shows the bare name
+  std::string shortHelp{};
+  std::string longHelp{};
   bool flagsAfterArgs = false;  // flags may follow positional arguments
 };
 

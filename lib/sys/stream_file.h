@@ -29,6 +29,8 @@ class File : public Reader, public Writer {
   // ErrExist). `mode` is applied on POSIX only.
   static Result<File> CreateNew(const std::string& path, uint32_t mode);
 
+  // A closed file, what a failed Open or CreateNew hands back.
+  File() = default;
   File(File&& other) noexcept;
   File& operator=(File&& other) noexcept;
   File(const File&) = delete;
