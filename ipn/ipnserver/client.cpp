@@ -70,6 +70,8 @@ lib::Result<Client> NewClient(std::string_view address) {
 
 lib::Result<lib::http::Request> Client::NewRequest(std::string_view method,
                                                    std::string_view path) const {
+  // Checked before anything is sent: a port out of range must not reach another one.
+  if (lib::Error e = lib::sys::SplitHostPort(socketPath_).err) return {{}, e};
   // An address that would change what the request URL means is refused: one
   // the URL parser rejects, or one it reads as more than a host and port.
   const std::string url = baseURL_ + std::string(path);
@@ -81,8 +83,6 @@ lib::Result<lib::http::Request> Client::NewRequest(std::string_view method,
             lib::Errorf("parse %q: invalid character %q in host name", url,
                         socketPath_.substr(bad == std::string::npos ? 0 : bad, 1))};
   }
-  // Checked before anything is sent: a port out of range must not reach another one.
-  if (lib::Error e = lib::sys::SplitHostPort(socketPath_).err) return {{}, e};
   lib::http::Request req;
   req.method = std::string(method);
   req.target = std::string(path);

@@ -59,16 +59,16 @@ TEST(NewClientTest, AddressThatWouldChangeTheURLIsRefusedBeforeSending) {
     std::string address;
     std::string message;
   } cases[] = {
-      {"127.0.0.1:1 x",
-       R"(parse "http://127.0.0.1:1 x/localapi/status": invalid port ":1 x" after host)"},
+      {"127.0.0.1:1 x", "address 127.0.0.1:1 x: invalid port"},
       {"127.0.0 .1:1",
        R"(parse "http://127.0.0 .1:1/localapi/status": invalid character " " in host name)"},
-      {"127.0.0.1:1/x",
-       R"(parse "http://127.0.0.1:1/x/localapi/status": invalid character "/" in host name)"},
+      {"127.0.0.1:1/x", "address 127.0.0.1:1/x: invalid port"},
+      {"127.0.0.1/x:1",
+       R"(parse "http://127.0.0.1/x:1/localapi/status": invalid character "/" in host name)"},
       {"u@127.0.0.1:1",
        R"(parse "http://u@127.0.0.1:1/localapi/status": invalid character "@" in host name)"},
-      {"127.0.0.1:1?",
-       R"(parse "http://127.0.0.1:1?/localapi/status": invalid character "?" in host name)"},
+      {"127.0.0.1?:1",
+       R"(parse "http://127.0.0.1?:1/localapi/status": invalid character "?" in host name)"},
   };
   for (const Case& tc : cases) {
     lib::Result<Client> c = NewClient(tc.address);

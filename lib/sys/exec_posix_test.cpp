@@ -23,7 +23,9 @@ TEST(Exec, LookPathAndRun) {
   };
   const Case cases[] = {
       {"printf 'install ok installed'", 100, "install ok installed", ""},
-      {"printf abcdef; exit 3", 4, "abcd", "exit status 3"},
+      {"printf abcdef", 4, "abcd", ""},
+      // A failure hands back its error alone.
+      {"printf abcdef; exit 3", 4, "", "exit status 3"},
       // Standard error is not captured; standard input is empty.
       {"echo oops >&2; cat", 100, "", ""},
       {"kill -9 $$", 100, "", "signal: Killed"},

@@ -45,7 +45,7 @@ check ping-none 1 "1 sent, 0 received, 100% loss" -- ping 100.64.0.99 --count=1
 check netcheck 0 "udp:              reachable" -- netcheck
 check netcheck-json 0 '  "UDPv4": true,' -- netcheck --json
 check diagnose 0 "  ✓ Quelmo 服务：已连接，本机地址 100.64.0.1" -- diagnose --timeout=10s
-check diagnose-info 0 "  · 隧道 MTU：1280 字节（IPv6 最小值，几乎所有网络都能通过）" -- diagnose --timeout=10s
+check diagnose-info 0 "  ✓ 隧道 MTU：1280 字节（IPv6 最小值，几乎所有网络都能通过）" -- diagnose --timeout=10s
 check diagnose-json 0 '  "Checkup": {' -- diagnose --json --timeout=10s
 
 [ "$failures" -eq 0 ] || exit 1
