@@ -1,4 +1,5 @@
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -207,14 +208,18 @@ TEST_F(CertTest, TheKeyIsNeverInAFileOthersCanRead) {
       DIR* d = opendir(dir_.c_str());
       while (dirent* e = d != nullptr ? readdir(d) : nullptr) {
         const std::string path = dir_ + "/" + e->d_name;
+        // Mode and contents of one and the same file: a rename between a stat
+        // and a read of the path would pair an old mode with new contents.
+        const int fd = open(path.c_str(), O_RDONLY);
+        if (fd < 0) continue;
         struct stat st {};
-        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 077) == 0) {
-          continue;
+        std::string text;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0) {
+          char buf[64 * 1024];
+          for (ssize_t n; (n = read(fd, buf, sizeof(buf))) > 0;) text.append(buf, n);
         }
-        char head[12] = {};
-        std::ifstream(path).read(head, sizeof(head) - 1);
-        if (std::string(head).find("-----BEGIN") == 0 &&
-            Read(path).find("PRIVATE") != std::string::npos) {
+        close(fd);
+        if (text.starts_with("-----BEGIN") && text.find("PRIVATE") != std::string::npos) {
           exposed.push_back(e->d_name);
         }
       }
