@@ -35,11 +35,16 @@ TEST(VersionLong, RevisionData) {
 }
 
 TEST(VersionLong, ThisBuild) {
+#ifdef _WIN32
+  const std::string os = "windows";
+#else
+  const std::string os = "linux";
+#endif
   BuildData b = Current();
   EXPECT_EQ(b.cli_version, buildinfo::kCLIVersion);
-  EXPECT_EQ(b.os, "linux");
+  EXPECT_EQ(b.os, os);
   EXPECT_EQ(b.arch, "amd64");
-  EXPECT_EQ(Long().rfind("quelmo " + b.cli_version + " (linux/amd64, " + b.toolchain, 0), 0u);
+  EXPECT_EQ(Long().rfind("quelmo " + b.cli_version + " (" + os + "/amd64, " + b.toolchain, 0), 0u);
 }
 
 }  // namespace
