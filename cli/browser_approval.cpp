@@ -81,7 +81,13 @@ std::string deviceFingerprint(std::string_view machineKey) {
 
 std::string formatWait(lib::Duration d) {
   if (d < lib::Duration(1)) return "0s";
-  return lib::FormatDuration(std::chrono::round<seconds>(d));
+  // Whole seconds, half up; rounding the largest durations up would overflow.
+  const lib::Duration part = d % seconds(1);
+  lib::Duration whole = d - part;
+  if (part >= std::chrono::milliseconds(500) && whole <= lib::Duration::max() - seconds(1)) {
+    whole += seconds(1);
+  }
+  return lib::FormatDuration(whole);
 }
 
 lib::Result<deviceApproval> deviceAuthorization(env& e, const lib::Context& ctx,

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "lib/sys/file.h"
+#include "testing/sanitizer.h"
 #include "testing/syscall_filter.h"
 #include "testing/temp_dir.h"
 
@@ -167,6 +168,10 @@ std::string WriteWithFailingSyscalls(const std::string& path, const std::string&
 }
 
 TEST_F(AtomicWriteTest, AFailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
+  if (quelmo::testing::kUnderSanitizer) {
+    GTEST_SKIP() << "the sanitizer runtime makes system calls of its own in the filtered child, "
+                    "so the failing call is not the one the case names";
+  }
   const std::string tmp = path_ + ".tmp";
   struct Case {
     const char* step;
