@@ -11,33 +11,33 @@ namespace quelmo::lib {
 
 namespace {
 
-struct Spec {
+struct Directive {
   bool minus = false, plus = false, sharp = false, space = false, zero = false;
   int width = -1;
   int prec = -1;
   char verb = 'v';
 };
 
-std::string FormatNumberWithPrintf(const Spec& spec, double v) {
+std::string FormatNumberWithPrintf(const Directive& directive, double v) {
   std::string f = "%";
-  if (spec.plus) f += '+';
-  if (spec.space) f += ' ';
-  if (spec.sharp) f += '#';
-  if (spec.prec >= 0) f += "." + std::to_string(spec.prec);
-  f += spec.verb;
+  if (directive.plus) f += '+';
+  if (directive.space) f += ' ';
+  if (directive.sharp) f += '#';
+  if (directive.prec >= 0) f += "." + std::to_string(directive.prec);
+  f += directive.verb;
   char buf[512];
   int n = std::snprintf(buf, sizeof(buf), f.c_str(), v);
   return std::string(buf, n > 0 ? static_cast<size_t>(n) : 0);
 }
 
-std::string Decimal(const FormatArg& a, const Spec& spec) {
+std::string Decimal(const FormatArg& a, const Directive& directive) {
   std::string s;
   if (a.kind() == FormatArg::Kind::kUint) {
     s = std::to_string(a.u());
-    if (spec.plus) s = "+" + s;
+    if (directive.plus) s = "+" + s;
   } else {
     s = std::to_string(a.i());
-    if (spec.plus && a.i() >= 0) s = "+" + s;
+    if (directive.plus && a.i() >= 0) s = "+" + s;
   }
   return s;
 }
@@ -64,14 +64,14 @@ std::string Hex(const FormatArg& a, bool upper) {
   return out;
 }
 
-std::string ValueText(const FormatArg& a, const Spec& spec) {
+std::string ValueText(const FormatArg& a, const Directive& directive) {
   switch (a.kind()) {
     case FormatArg::Kind::kString:
     case FormatArg::Kind::kError:
       return std::string(a.str());
     case FormatArg::Kind::kInt:
     case FormatArg::Kind::kUint:
-      return Decimal(a, spec);
+      return Decimal(a, directive);
     case FormatArg::Kind::kFloat:
       return FormatFloatV(a.f());
     case FormatArg::Kind::kBool:
@@ -84,8 +84,8 @@ std::string ValueText(const FormatArg& a, const Spec& spec) {
   return {};
 }
 
-std::string Render(const FormatArg& a, const Spec& spec) {
-  switch (spec.verb) {
+std::string Render(const FormatArg& a, const Directive& directive) {
+  switch (directive.verb) {
     case 'q':
       if (a.kind() == FormatArg::Kind::kChar || a.kind() == FormatArg::Kind::kInt) {
         std::string r;
@@ -93,16 +93,16 @@ std::string Render(const FormatArg& a, const Spec& spec) {
         std::string q = Quote(r);
         return "'" + q.substr(1, q.size() - 2) + "'";
       }
-      return Quote(ValueText(a, spec));
+      return Quote(ValueText(a, directive));
     case 'd':
       if (a.kind() == FormatArg::Kind::kChar || a.kind() == FormatArg::Kind::kInt ||
           a.kind() == FormatArg::Kind::kUint || a.kind() == FormatArg::Kind::kDuration) {
-        return Decimal(a, spec);
+        return Decimal(a, directive);
       }
-      return ValueText(a, spec);
+      return ValueText(a, directive);
     case 'x':
     case 'X':
-      return Hex(a, spec.verb == 'X');
+      return Hex(a, directive.verb == 'X');
     case 'c': {
       std::string r;
       AppendRune(r, static_cast<char32_t>(a.i()));
@@ -117,10 +117,10 @@ std::string Render(const FormatArg& a, const Spec& spec) {
       double v = a.kind() == FormatArg::Kind::kFloat  ? a.f()
                  : a.kind() == FormatArg::Kind::kUint ? static_cast<double>(a.u())
                                                       : static_cast<double>(a.i());
-      return FormatNumberWithPrintf(spec, v);
+      return FormatNumberWithPrintf(directive, v);
     }
     default:
-      return ValueText(a, spec);
+      return ValueText(a, directive);
   }
 }
 
@@ -129,17 +129,17 @@ bool IsNumeric(const FormatArg& a) {
   return k == FormatArg::Kind::kInt || k == FormatArg::Kind::kUint || k == FormatArg::Kind::kFloat;
 }
 
-void Pad(std::string& out, const std::string& text, const Spec& spec, bool numeric) {
+void Pad(std::string& out, const std::string& text, const Directive& directive, bool numeric) {
   size_t n = RuneCount(text);
-  if (spec.width < 0 || n >= static_cast<size_t>(spec.width)) {
+  if (directive.width < 0 || n >= static_cast<size_t>(directive.width)) {
     out += text;
     return;
   }
-  size_t fill = static_cast<size_t>(spec.width) - n;
-  if (spec.minus) {
+  size_t fill = static_cast<size_t>(directive.width) - n;
+  if (directive.minus) {
     out += text;
     out.append(fill, ' ');
-  } else if (spec.zero && numeric) {
+  } else if (directive.zero && numeric) {
     size_t sign = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
     out.append(text, 0, sign);
     out.append(fill, '0');
@@ -197,60 +197,60 @@ std::string VFormat(std::string_view format, std::initializer_list<FormatArg> ar
       i++;
       continue;
     }
-    Spec spec;
+    Directive directive;
     for (; i < format.size(); i++) {
       char f = format[i];
       if (f == '-')
-        spec.minus = true;
+        directive.minus = true;
       else if (f == '+')
-        spec.plus = true;
+        directive.plus = true;
       else if (f == '#')
-        spec.sharp = true;
+        directive.sharp = true;
       else if (f == ' ')
-        spec.space = true;
+        directive.space = true;
       else if (f == '0')
-        spec.zero = true;
+        directive.zero = true;
       else
         break;
     }
     if (i < format.size() && format[i] >= '0' && format[i] <= '9') {
-      spec.width = 0;
+      directive.width = 0;
       while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
-        spec.width = spec.width * 10 + (format[i++] - '0');
+        directive.width = directive.width * 10 + (format[i++] - '0');
       }
     }
     if (i < format.size() && format[i] == '.') {
       i++;
-      spec.prec = 0;
+      directive.prec = 0;
       while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
-        spec.prec = spec.prec * 10 + (format[i++] - '0');
+        directive.prec = directive.prec * 10 + (format[i++] - '0');
       }
     }
     if (i >= format.size()) {
       out += "%!(NOVERB)";
       break;
     }
-    spec.verb = format[i++];
+    directive.verb = format[i++];
     if (next == args.end()) {
       out += "%!";
-      out.push_back(spec.verb);
+      out.push_back(directive.verb);
       out += "(MISSING)";
       continue;
     }
     const FormatArg& a = *next++;
-    if (spec.verb == 'w' && wrapped != nullptr && a.err() != nullptr && !*wrapped) {
+    if (directive.verb == 'w' && wrapped != nullptr && a.err() != nullptr && !*wrapped) {
       *wrapped = *a.err();
     }
-    std::string text = Render(a, spec);
-    if (spec.prec >= 0 && (spec.verb == 's' || spec.verb == 'v') && !IsNumeric(a)) {
+    std::string text = Render(a, directive);
+    if (directive.prec >= 0 && (directive.verb == 's' || directive.verb == 'v') && !IsNumeric(a)) {
       // A precision cuts strings to that many characters.
       std::string_view t = text;
       size_t bytes = 0;
-      for (int k = 0; k < spec.prec && bytes < t.size(); k++)
+      for (int k = 0; k < directive.prec && bytes < t.size(); k++)
         bytes += DecodeRune(t.substr(bytes)).size;
       text.resize(bytes);
     }
-    Pad(out, text, spec, IsNumeric(a));
+    Pad(out, text, directive, IsNumeric(a));
   }
   return out;
 }

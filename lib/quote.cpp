@@ -36,6 +36,43 @@ bool IsPrint(char32_t r) {
   return true;
 }
 
+void AppendEscapedRune(std::string& out, char32_t r) {
+  switch (r) {
+    case '\a':
+      out += "\\a";
+      return;
+    case '\b':
+      out += "\\b";
+      return;
+    case '\f':
+      out += "\\f";
+      return;
+    case '\n':
+      out += "\\n";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+    case '\v':
+      out += "\\v";
+      return;
+    default:
+      break;
+  }
+  char buf[16];
+  if (r < ' ' || r == 0x7F) {
+    std::snprintf(buf, sizeof(buf), "\\x%02x", static_cast<unsigned>(r));
+  } else if (r < 0x10000) {
+    std::snprintf(buf, sizeof(buf), "\\u%04x", static_cast<unsigned>(r));
+  } else {
+    std::snprintf(buf, sizeof(buf), "\\U%08x", static_cast<unsigned>(r));
+  }
+  out += buf;
+}
+
 std::string Quote(std::string_view s) {
   std::string out;
   out.reserve(s.size() + 2);
@@ -56,38 +93,7 @@ std::string Quote(std::string_view s) {
     } else if (IsPrint(r)) {
       out.append(s.substr(0, d.size));
     } else {
-      switch (r) {
-        case '\a':
-          out += "\\a";
-          break;
-        case '\b':
-          out += "\\b";
-          break;
-        case '\f':
-          out += "\\f";
-          break;
-        case '\n':
-          out += "\\n";
-          break;
-        case '\r':
-          out += "\\r";
-          break;
-        case '\t':
-          out += "\\t";
-          break;
-        case '\v':
-          out += "\\v";
-          break;
-        default:
-          if (r < ' ' || r == 0x7F) {
-            std::snprintf(buf, sizeof(buf), "\\x%02x", static_cast<unsigned>(r));
-          } else if (r < 0x10000) {
-            std::snprintf(buf, sizeof(buf), "\\u%04x", static_cast<unsigned>(r));
-          } else {
-            std::snprintf(buf, sizeof(buf), "\\U%08x", static_cast<unsigned>(r));
-          }
-          out += buf;
-      }
+      AppendEscapedRune(out, r);
     }
     s.remove_prefix(d.size);
   }

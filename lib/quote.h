@@ -11,6 +11,10 @@ namespace quelmo::lib {
 // UTF-8 bytes \xNN.
 std::string Quote(std::string_view s);
 
+// Appends the escape of one character that is not printed as it is: \n, \t
+// and the like, else \x00, \u200b or \U000e0001 by its size.
+void AppendEscapedRune(std::string& out, char32_t r);
+
 // Whether Go's strconv treats the character as printable.
 bool IsPrint(char32_t r);
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "lib/hex.h"
 #include "lib/json/writer.h"
+#include "lib/quote.h"
 #include "lib/utf8.h"
 
 namespace quelmo::lib {
@@ -64,47 +64,16 @@ std::string Join(const std::vector<std::string>& parts, std::string_view sep) {
 std::string EscapeControls(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    // C1 controls are U+0080..U+009F: 0xC2 then 0x80..0x9F.
-    if (c == 0xC2 && i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xE0) == 0x80) {
-      const unsigned char low = static_cast<unsigned char>(s[i + 1]);
-      out += "\\u00";
-      AppendHexByte(out, low);
-      i += 2;
-      continue;
+  while (!s.empty()) {
+    const DecodedRune d = DecodeRune(s);
+    const bool control = d.rune < 0x20 || d.rune == 0x7F || (d.rune >= 0x80 && d.rune <= 0x9F);
+    // An invalid byte decodes as U+FFFD, not a control, and is kept as it is.
+    if (control) {
+      AppendEscapedRune(out, d.rune);
+    } else {
+      out.append(s.substr(0, d.size));
     }
-    i++;
-    if (c >= 0x20 && c != 0x7f) {
-      out += static_cast<char>(c);
-      continue;
-    }
-    switch (c) {
-      case '\a':
-        out += "\\a";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\v':
-        out += "\\v";
-        break;
-      default:
-        out += "\\x";
-        AppendHexByte(out, c);
-    }
+    s.remove_prefix(d.size);
   }
   return out;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "lib/format.h"
+#include "lib/sys/fd_posix.h"
 #include "lib/sys/file.h"
 #include "lib/sys/path_error.h"
 
@@ -202,21 +203,10 @@ Error TempFile::Chmod(uint32_t mode) {
 }
 
 Error TempFile::Write(std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(static_cast<int>(handle_), data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return PathError("write", path_, errno);
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return {};
+  return WriteAllFd(static_cast<int>(handle_), data, path_);
 }
 
-Error TempFile::Sync() {
-  if (::fsync(static_cast<int>(handle_)) != 0) return PathError("sync", path_, errno);
-  return {};
-}
+Error TempFile::Sync() { return SyncFd(static_cast<int>(handle_), path_); }
 
 Error TempFile::Close() {
   int fd = static_cast<int>(handle_);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "lib/sys/fd_posix.h"
 #include "lib/sys/path_error.h"
 #include "lib/sys/stream_file.h"
 
@@ -71,21 +72,10 @@ ReadResult File::Read(char* buf, size_t size) {
 }
 
 Error File::Write(std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(static_cast<int>(handle_), data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return PathError("write", path_, errno);
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return {};
+  return WriteAllFd(static_cast<int>(handle_), data, path_);
 }
 
-Error File::Sync() {
-  if (::fsync(static_cast<int>(handle_)) != 0) return PathError("sync", path_, errno);
-  return {};
-}
+Error File::Sync() { return SyncFd(static_cast<int>(handle_), path_); }
 
 Error File::Close() {
   int fd = static_cast<int>(std::exchange(handle_, -1));
