@@ -1,7 +1,7 @@
 #include "buildinfo.h"
 #include "cli/commands.h"
 #include "lib/format.h"
-#include "lib/sys/process.h"
+#include "lib/sys/open_url.h"
 
 namespace quelmo::cli {
 

@@ -6,7 +6,7 @@
 #include "ipn/state/session.h"
 #include "lib/json/codec.h"
 #include "lib/sys/file.h"
-#include "lib/sys/process.h"
+#include "lib/sys/open_url.h"
 
 namespace quelmo::cli {
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/context.h"
 #include "lib/error.h"
 
 namespace quelmo::lib::sys {
@@ -26,5 +27,14 @@ Error RunAttached(const std::vector<std::string>& argv);
 // Runs argv with its standard output captured (at most `limit` bytes kept),
 // its input and error the null device, and waits for it.
 Result<std::string> RunOutput(const std::vector<std::string>& argv, size_t limit);
+
+// Runs `program` with `args` (argv[0] is the program itself) and waits for it
+// to end. On POSIX a program without a "/" is looked up in PATH; on Windows it
+// must be a full path. The child's standard streams are the null device. When
+// the context ends first, the child is killed and the context's error returned.
+// Failing to start ("starting <program>: …") and a non-zero exit status
+// ("<program>: exit status N") are errors.
+Error RunProgram(const Context& ctx, const std::string& program,
+                 const std::vector<std::string>& args);
 
 }  // namespace quelmo::lib::sys

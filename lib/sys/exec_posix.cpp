@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
@@ -42,20 +43,43 @@ class FileActions {
   FileActions(const FileActions&) = delete;
   FileActions& operator=(const FileActions&) = delete;
   posix_spawn_file_actions_t* get() { return &actions_; }
+  void nullDevice(int fd) {
+    posix_spawn_file_actions_addopen(&actions_, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+  }
 
  private:
   posix_spawn_file_actions_t actions_;
 };
 
-Result<pid_t> spawn(const std::vector<std::string>& argv, FileActions& actions) {
-  if (argv.empty()) return {0, Error::New("exec: no command")};
+enum class Search { kNo, kPath };
+
+// Starts `path` with argv; the errno of a failed start, else 0.
+int spawn(const std::string& path, const std::vector<std::string>& argv, FileActions& actions,
+          Search search, pid_t& pid) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  return search == Search::kPath
+             ? ::posix_spawnp(&pid, path.c_str(), actions.get(), nullptr, args.data(), environ)
+             : ::posix_spawn(&pid, path.c_str(), actions.get(), nullptr, args.data(), environ);
+}
+
+Error exitError(int status) {
+  if (WIFEXITED(status)) {
+    if (WEXITSTATUS(status) == 0) return {};
+    return Errorf("exit status %d", WEXITSTATUS(status));
+  }
+  if (WIFSIGNALED(status)) return Errorf("signal: %s", ::strsignal(WTERMSIG(status)));
+  return Error::New("ended abnormally");
+}
+
+// Starts argv[0], a path LookPath found.
+Result<pid_t> start(const std::vector<std::string>& argv, FileActions& actions) {
+  if (argv.empty()) return {0, Error::New("exec: no command")};
   pid_t pid = 0;
-  // posix_spawn, not posix_spawnp: argv[0] is the path LookPath found.
-  int err = ::posix_spawn(&pid, argv[0].c_str(), actions.get(), nullptr, args.data(), environ);
-  if (err != 0) return {0, Errorf("fork/exec %s: %s", argv[0], errnoText(err))};
+  if (int err = spawn(argv[0], argv, actions, Search::kNo, pid)) {
+    return {0, Errorf("fork/exec %s: %s", argv[0], errnoText(err))};
+  }
   return {pid, {}};
 }
 
@@ -64,12 +88,7 @@ Error wait(pid_t pid) {
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return Errorf("wait: %s", errnoText(errno));
   }
-  if (WIFEXITED(status)) {
-    if (WEXITSTATUS(status) == 0) return {};
-    return Errorf("exit status %d", WEXITSTATUS(status));
-  }
-  if (WIFSIGNALED(status)) return Errorf("signal: %s", ::strsignal(WTERMSIG(status)));
-  return Error::New("ended abnormally");
+  return exitError(status);
 }
 
 }  // namespace
@@ -98,7 +117,7 @@ int EffectiveUserID() { return static_cast<int>(::geteuid()); }
 
 Error RunAttached(const std::vector<std::string>& argv) {
   FileActions actions;
-  auto [pid, err] = spawn(argv, actions);
+  auto [pid, err] = start(argv, actions);
   if (err) return err;
   return wait(pid);
 }
@@ -107,10 +126,10 @@ Result<std::string> RunOutput(const std::vector<std::string>& argv, size_t limit
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return {"", Errorf("pipe: %s", errnoText(errno))};
   FileActions actions;
-  posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
+  actions.nullDevice(0);
   posix_spawn_file_actions_adddup2(actions.get(), fds[1], 1);
-  posix_spawn_file_actions_addopen(actions.get(), 2, "/dev/null", O_WRONLY, 0);
-  auto [pid, err] = spawn(argv, actions);
+  actions.nullDevice(2);
+  auto [pid, err] = start(argv, actions);
   ::close(fds[1]);
   if (err) {
     ::close(fds[0]);
@@ -127,6 +146,37 @@ Result<std::string> RunOutput(const std::vector<std::string>& argv, size_t limit
   }
   ::close(fds[0]);
   return {out, wait(pid)};
+}
+
+Error RunProgram(const Context& ctx, const std::string& program,
+                 const std::vector<std::string>& args) {
+  if (Error e = ctx.Err()) return e;
+  FileActions actions;
+  for (int fd : {0, 1, 2}) actions.nullDevice(fd);
+  pid_t pid = 0;
+  if (int err = spawn(program, args, actions, Search::kPath, pid)) {
+    return Errorf("starting %s: %s", program, errnoText(err));
+  }
+
+  // The child is short-lived; polling keeps the wait bound by the context
+  // without a signal handler.
+  auto pause = std::chrono::milliseconds(1);
+  for (;;) {
+    int status = 0;
+    pid_t got = ::waitpid(pid, &status, WNOHANG);
+    if (got == pid) {
+      if (Error e = exitError(status)) return Errorf("%s: %w", program, e);
+      return {};
+    }
+    if (got < 0 && errno != EINTR) return Errorf("waiting for %s: %s", program, errnoText(errno));
+    if (Error e = ctx.Sleep(pause)) {
+      ::kill(pid, SIGKILL);
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      return e;
+    }
+    pause = std::min(pause * 2, std::chrono::milliseconds(50));
+  }
 }
 
 }  // namespace quelmo::lib::sys

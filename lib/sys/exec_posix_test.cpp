@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "lib/sys/exec.h"
@@ -39,6 +43,44 @@ TEST(Exec, LookPathAndRun) {
   EXPECT_FALSE(RunAttached({sh, "-c", "true"}));
   EXPECT_EQ(RunAttached({"/nonexistent/apt-get", "update"}).message(),
             "fork/exec /nonexistent/apt-get: no such file or directory");
+}
+
+TEST(RunProgramTest, ExitStatusDecides) {
+  const Context ctx = Context::Background();
+  EXPECT_TRUE(RunProgram(ctx, "sh", {"sh", "-c", "exit 0"}).ok());
+  Error failed = RunProgram(ctx, "sh", {"sh", "-c", "exit 3"});
+  EXPECT_EQ(failed.message(), "sh: exit status 3");
+  Error missing = RunProgram(ctx, "quelmo-no-such-program", {"quelmo-no-such-program"});
+  EXPECT_EQ(missing.message(), "starting quelmo-no-such-program: no such file or directory");
+}
+
+TEST(RunProgramTest, ArgumentsArriveUninterpreted) {
+  char tmpl[] = "/tmp/quelmo-process-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  const std::string out = dir + "/args";
+  const std::string hostile = "$(touch " + dir + "/pwned); `touch " + dir + "/pwned`";
+  ASSERT_TRUE(RunProgram(Context::Background(), "sh",
+                         {"sh", "-c", "printf '%s\\n' \"$@\" > \"$0\"", out, "a b", hostile})
+                  .ok());
+  std::ifstream f(out);
+  std::stringstream got;
+  got << f.rdbuf();
+  EXPECT_EQ(got.str(), "a b\n" + hostile + "\n");
+  EXPECT_FALSE(std::ifstream(dir + "/pwned").good());
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+TEST(RunProgramTest, TheContextEndsTheWait) {
+  auto start = std::chrono::steady_clock::now();
+  Error e = RunProgram(WithTimeout(Context::Background(), std::chrono::milliseconds(100)), "sleep",
+                       {"sleep", "30"});
+  EXPECT_TRUE(e.Is(ErrDeadlineExceeded())) << e.message();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+
+  auto [ctx, cancel] = WithCancel(Context::Background());
+  cancel();
+  EXPECT_TRUE(RunProgram(ctx, "sh", {"sh", "-c", "exit 0"}).Is(ErrCanceled()));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/command_line.h"
 #include "lib/format.h"
 #include "lib/sys/exec.h"
 #include "lib/sys/utf16_windows.h"
@@ -49,36 +50,14 @@ std::vector<std::wstring> splitList(const wchar_t* text) {
   }
 }
 
-// One argument quoted so that the C runtime's parser gives it back unchanged.
-void appendQuoted(std::wstring& line, const std::wstring& arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-    line += arg;
-    return;
-  }
-  line += L'"';
-  size_t backslashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      backslashes++;
-      continue;
-    }
-    line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    line += c;
-  }
-  line.append(backslashes * 2, L'\\');
-  line += L'"';
-}
-
-// Starts argv with the given standard handles; the process handle, or an error.
-Error start(const std::vector<std::string>& argv, HANDLE in, HANDLE out, HANDLE err,
-            Handle& process) {
-  if (argv.empty()) return Error::New("exec: no command");
-  std::wstring line;
-  for (const std::string& a : argv) {
-    if (!line.empty()) line += L' ';
-    appendQuoted(line, Widen(a));
-  }
+// Starts `program` with args and the given standard handles; the error code
+// of a failed start, else 0.
+DWORD start(const std::string& program, const std::vector<std::string>& args, HANDLE in, HANDLE out,
+            HANDLE err, DWORD flags, Handle& process) {
+  std::vector<std::wstring> wide;
+  for (const std::string& a : args) wide.push_back(Widen(a));
+  // CreateProcessW may write into the command line, so it gets its own copy.
+  std::wstring line = JoinCommandLine(wide);
   STARTUPINFOW si{};
   si.cb = sizeof(si);
   si.dwFlags = STARTF_USESTDHANDLES;
@@ -86,22 +65,36 @@ Error start(const std::vector<std::string>& argv, HANDLE in, HANDLE out, HANDLE 
   si.hStdOutput = out;
   si.hStdError = err;
   PROCESS_INFORMATION pi{};
-  const std::wstring program = Widen(argv[0]);
-  if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                        &si, &pi)) {
-    return Errorf("fork/exec %s: %s", argv[0], SystemMessage(::GetLastError()));
+  if (!::CreateProcessW(Widen(program).c_str(), line.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                        nullptr, &si, &pi)) {
+    return ::GetLastError();
   }
   ::CloseHandle(pi.hThread);
   *process.out() = pi.hProcess;
+  return 0;
+}
+
+// Starts argv[0], a path LookPath found.
+Error startArgv(const std::vector<std::string>& argv, HANDLE in, HANDLE out, HANDLE err,
+                Handle& process) {
+  if (argv.empty()) return Error::New("exec: no command");
+  if (DWORD code = start(argv[0], argv, in, out, err, 0, process)) {
+    return Errorf("fork/exec %s: %s", argv[0], SystemMessage(code));
+  }
   return {};
+}
+
+Result<DWORD> exitCode(const Handle& process) {
+  DWORD code = 0;
+  if (!::GetExitCodeProcess(process.get(), &code))
+    return {0, Error::New(SystemMessage(::GetLastError()))};
+  return {code, {}};
 }
 
 Error wait(const Handle& process) {
   ::WaitForSingleObject(process.get(), INFINITE);
-  DWORD code = 0;
-  if (!::GetExitCodeProcess(process.get(), &code)) {
-    return Errorf("wait: %s", SystemMessage(::GetLastError()));
-  }
+  auto [code, err] = exitCode(process);
+  if (err) return Errorf("wait: %w", err);
   return code == 0 ? Error{} : Errorf("exit status %d", static_cast<unsigned>(code));
 }
 
@@ -142,8 +135,8 @@ int EffectiveUserID() { return -1; }
 
 Error RunAttached(const std::vector<std::string>& argv) {
   Handle process;
-  if (Error e = start(argv, ::GetStdHandle(STD_INPUT_HANDLE), ::GetStdHandle(STD_OUTPUT_HANDLE),
-                      ::GetStdHandle(STD_ERROR_HANDLE), process)) {
+  if (Error e = startArgv(argv, ::GetStdHandle(STD_INPUT_HANDLE), ::GetStdHandle(STD_OUTPUT_HANDLE),
+                          ::GetStdHandle(STD_ERROR_HANDLE), process)) {
     return e;
   }
   return wait(process);
@@ -159,7 +152,7 @@ Result<std::string> RunOutput(const std::vector<std::string>& argv, size_t limit
   Handle in = openNull(GENERIC_READ);
   Handle err = openNull(GENERIC_WRITE);
   Handle process;
-  Error started = start(argv, in.get(), write_end.get(), err.get(), process);
+  Error started = startArgv(argv, in.get(), write_end.get(), err.get(), process);
   write_end.reset();  // only the child holds the write end now: its exit ends the reads
   if (started) return {"", started};
   std::string out;
@@ -169,6 +162,38 @@ Result<std::string> RunOutput(const std::vector<std::string>& argv, size_t limit
     if (out.size() < limit) out.append(buf, std::min<size_t>(n, limit - out.size()));
   }
   return {out, wait(process)};
+}
+
+Error RunProgram(const Context& ctx, const std::string& program,
+                 const std::vector<std::string>& args) {
+  if (Error e = ctx.Err()) return e;
+  Handle in = openNull(GENERIC_READ);
+  Handle out = openNull(GENERIC_WRITE);
+  Handle process;
+  if (DWORD code =
+          start(program, args, in.get(), out.get(), out.get(), CREATE_NO_WINDOW, process)) {
+    return Errorf("starting %s: %s", program, SystemMessage(code));
+  }
+
+  // Waits in slices so that the context can end the wait.
+  DWORD slice = 1;
+  for (;;) {
+    DWORD waited = ::WaitForSingleObject(process.get(), slice);
+    if (waited == WAIT_OBJECT_0) break;
+    if (waited != WAIT_TIMEOUT) {
+      return Errorf("waiting for %s: %s", program, SystemMessage(::GetLastError()));
+    }
+    if (Error e = ctx.Err()) {
+      ::TerminateProcess(process.get(), 1);
+      ::WaitForSingleObject(process.get(), INFINITE);
+      return e;
+    }
+    slice = std::min<DWORD>(slice * 2, 50);
+  }
+  auto [code, err] = exitCode(process);
+  if (err) return Errorf("waiting for %s: %w", program, err);
+  if (code != 0) return Errorf("%s: exit status %d", program, static_cast<unsigned>(code));
+  return {};
 }
 
 }  // namespace quelmo::lib::sys
