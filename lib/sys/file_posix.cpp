@@ -140,20 +140,32 @@ Error Remove(const std::string& path) {
   return {};
 }
 
-Result<std::vector<std::string>> ReadDirNames(const std::string& dir) {
+namespace {
+
+// Calls visit(d, name) for each name in `dir` but "." and "..".
+template <typename Visit>
+Error eachName(const std::string& dir, Visit visit) {
   DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return {{}, PathError("open", dir, errno)};
-  std::vector<std::string> names;
+  if (d == nullptr) return PathError("open", dir, errno);
   for (;;) {
     errno = 0;
-    dirent* e = ::readdir(d);
+    const dirent* e = ::readdir(d);
     if (e == nullptr) break;
-    std::string_view name = e->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
+    const std::string_view name = e->d_name;
+    if (name != "." && name != "..") visit(d, std::string(name));
   }
   const int err = errno;
   ::closedir(d);
-  if (err != 0) return {{}, PathError("readdir", dir, err)};
+  if (err != 0) return PathError("readdir", dir, err);
+  return {};
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> ReadDirNames(const std::string& dir) {
+  std::vector<std::string> names;
+  Error err = eachName(dir, [&](DIR*, std::string name) { names.push_back(std::move(name)); });
+  if (err) return {{}, err};
   return {std::move(names), {}};
 }
 
@@ -261,23 +273,19 @@ std::string ModeText(mode_t m) {
 }  // namespace
 
 Result<std::vector<DirEntry>> ListDir(const std::string& dir) {
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return {{}, PathError("open", dir, errno)};
   std::vector<DirEntry> entries;
-  while (const dirent* ent = ::readdir(d)) {
-    std::string name = ent->d_name;
-    if (name == "." || name == "..") continue;
-    DirEntry e{.name = name, .mode = "", .size = 0, .err = {}};
+  Error err = eachName(dir, [&](DIR* d, std::string name) {
+    DirEntry e{.name = std::move(name), .mode = "", .size = 0, .err = {}};
     struct stat st {};
-    if (::fstatat(::dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      e.err = PathError("lstat", JoinPath(dir, name), errno);
+    if (::fstatat(::dirfd(d), e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      e.err = PathError("lstat", JoinPath(dir, e.name), errno);
     } else {
       e.mode = ModeText(st.st_mode);
       e.size = static_cast<int64_t>(st.st_size);
     }
     entries.push_back(std::move(e));
-  }
-  ::closedir(d);
+  });
+  if (err) return {{}, err};
   std::sort(entries.begin(), entries.end(),
             [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   return {std::move(entries), {}};

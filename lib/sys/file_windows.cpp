@@ -196,19 +196,36 @@ Error Remove(const std::string& path) {
   return PathError("remove", path, code);
 }
 
-Result<std::vector<std::string>> ReadDirNames(const std::string& dir) {
+namespace {
+
+// Calls visit(entry, name) for each entry of `dir` but "." and "..".
+template <typename Visit>
+Error eachEntry(const std::string& dir, Visit visit) {
   WIN32_FIND_DATAW entry{};
   HANDLE find = FindFirstFileExW(Widen(JoinPath(dir, "*")).c_str(), FindExInfoBasic, &entry,
                                  FindExSearchNameMatch, nullptr, 0);
-  if (find == INVALID_HANDLE_VALUE) return {{}, PathError("open", dir, GetLastError())};
-  std::vector<std::string> names;
+  if (find == INVALID_HANDLE_VALUE) return PathError("open", dir, GetLastError());
   DWORD code = ERROR_NO_MORE_FILES;
-  do {
+  for (;;) {
     std::string name = Narrow(entry.cFileName);
-    if (name != "." && name != "..") names.push_back(std::move(name));
-  } while (FindNextFileW(find, &entry) || (code = GetLastError()) != ERROR_NO_MORE_FILES);
+    if (name != "." && name != "..") visit(entry, std::move(name));
+    if (!FindNextFileW(find, &entry)) {
+      code = GetLastError();
+      break;
+    }
+  }
   FindClose(find);
-  if (code != ERROR_NO_MORE_FILES) return {{}, PathError("readdir", dir, code)};
+  if (code != ERROR_NO_MORE_FILES) return PathError("readdir", dir, code);
+  return {};
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> ReadDirNames(const std::string& dir) {
+  std::vector<std::string> names;
+  Error err = eachEntry(
+      dir, [&](const WIN32_FIND_DATAW&, std::string name) { names.push_back(std::move(name)); });
+  if (err) return {{}, err};
   return {std::move(names), {}};
 }
 
@@ -291,13 +308,8 @@ Error TempFile::Close() {
 }
 
 Result<std::vector<DirEntry>> ListDir(const std::string& dir) {
-  WIN32_FIND_DATAW data;
-  HANDLE h = FindFirstFileW(Widen(JoinPath(dir, "*")).c_str(), &data);
-  if (h == INVALID_HANDLE_VALUE) return {{}, PathError("open", dir, GetLastError())};
   std::vector<DirEntry> entries;
-  do {
-    std::string name = Narrow(data.cFileName);
-    if (name == "." || name == "..") continue;
+  Error err = eachEntry(dir, [&](const WIN32_FIND_DATAW& data, std::string name) {
     // Windows keeps no permission bits: the read-only attribute stands in.
     const bool isDir = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     const bool readOnly = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
@@ -306,10 +318,8 @@ Result<std::vector<DirEntry>> ListDir(const std::string& dir) {
     const int64_t size =
         static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
     entries.push_back({.name = std::move(name), .mode = std::move(mode), .size = size, .err = {}});
-  } while (FindNextFileW(h, &data));
-  const DWORD last = GetLastError();
-  FindClose(h);
-  if (last != ERROR_NO_MORE_FILES) return {{}, PathError("read", dir, last)};
+  });
+  if (err) return {{}, err};
   std::sort(entries.begin(), entries.end(),
             [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   return {std::move(entries), {}};
