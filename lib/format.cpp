@@ -23,7 +23,10 @@ std::string FormatNumberWithPrintf(const Directive& directive, double v) {
   if (directive.plus) f += '+';
   if (directive.space) f += ' ';
   if (directive.sharp) f += '#';
-  if (directive.prec >= 0) f += "." + std::to_string(directive.prec);
+  if (directive.prec >= 0) {
+    f += '.';
+    f += std::to_string(directive.prec);
+  }
   f += directive.verb;
   char buf[512];
   int n = std::snprintf(buf, sizeof(buf), f.c_str(), v);
@@ -90,8 +93,11 @@ std::string Render(const FormatArg& a, const Directive& directive) {
       if (a.kind() == FormatArg::Kind::kChar || a.kind() == FormatArg::Kind::kInt) {
         std::string r;
         AppendRune(r, static_cast<char32_t>(a.i()));
+        // The quoted rune between single quotes instead of double ones.
         std::string q = Quote(r);
-        return "'" + q.substr(1, q.size() - 2) + "'";
+        q.front() = '\'';
+        q.back() = '\'';
+        return q;
       }
       return Quote(ValueText(a, directive));
     case 'd':

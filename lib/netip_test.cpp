@@ -207,7 +207,9 @@ TEST(ParsePrefix, TextFormsAndMasking) {
   for (const Case& c : cases) {
     Result<Prefix> r = ParsePrefix(c.in);
     EXPECT_EQ(r.err ? r.err.message() : r.value.String(), c.want) << c.in;
-    if (!r.err) EXPECT_EQ(r.value.Masked().String(), c.masked) << c.in;
+    if (!r.err) {
+      EXPECT_EQ(r.value.Masked().String(), c.masked) << c.in;
+    }
   }
   EXPECT_EQ(Prefix().String(), "invalid Prefix");
   EXPECT_EQ(Prefix().MarshalText(), "");

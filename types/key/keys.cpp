@@ -68,7 +68,11 @@ lib::Error parseHex(std::string_view prefix, std::string_view text, size_t size,
 }
 
 std::string shortString(std::span<const uint8_t> bytes) {
-  return "[" + lib::HexEncode(bytes.first(std::min<size_t>(6, bytes.size()))) + "]";
+  // Appended, not "[" + hex: the prepending form trips a false -Wrestrict in mingw's g++ 12.
+  std::string out = "[";
+  out += lib::HexEncode(bytes.first(std::min<size_t>(6, bytes.size())));
+  out += ']';
+  return out;
 }
 
 bool allZero(const KeyBytes& k) {
