@@ -32,7 +32,14 @@ password=demo-password-1
 # stand-in daemon through the global --socket flag, left out of what is shown.
 # A failure is shown and marks the step as failed.
 q() {
-  echo "\$ quelmo $*"
+  local arg shown=
+  for arg in "$@"; do
+    case $arg in
+      *[[:space:]]*) shown+=" \"$arg\"" ;;
+      *) shown+=" $arg" ;;
+    esac
+  done
+  echo "\$ quelmo$shown"
   local status=0
   "$out/quelmo" --socket="$daemon" "$@" || status=$?
   if [ "$status" != 0 ]; then
@@ -130,7 +137,7 @@ desktop() {
 
 exit_node() {
   q exit-node
-  q exit-node hk-gateway
+  q exit-node build-runner
   q exit-node none
 }
 
