@@ -180,6 +180,8 @@ approve() {
     url=$(grep -o 'http://[^ ]*/device?code=[A-Za-z0-9-]*' "$work/up.out" | head -n 1) && break
     sleep 0.1
   done
+  # Without a URL there is nothing to approve, and up would wait for nothing.
+  [ -n "$url" ] || kill $joining
   curl -fs -o /dev/null --data-urlencode "code=${url##*=}" --data-urlencode "username=demo" \
     --data-urlencode "password=$password" --data-urlencode "decision=approve" \
     "$control/device" || echo "(the approval page refused)"
@@ -191,7 +193,7 @@ approve() {
   fi
 }
 
-echo "quelmo-devnet: daemon $daemon, coordination server $control"
+echo "quelmo-devnet: daemon $daemon (every command below is given --socket=$daemon), coordination server $control"
 step version "version: this CLI and the daemon"
 step login "login: create an account and keep its session"
 step up "up: join the ovrelnet with a node key from the session"
