@@ -100,7 +100,10 @@ std::string PowerShellCompletion(const std::vector<CommandDoc>& tree) {
     table += (c.flags.empty() ? "" : "\n            ") + std::string("}\n        }\n");
   }
   table += "    }\n";
-  return "# PowerShell completion for quelmo, made from its command tree when it was built.\n"
+  // Windows PowerShell reads a script without a byte order mark in the ANSI code
+  // page, where bytes of the Chinese help texts are quote marks.
+  return "\xEF\xBB\xBF# PowerShell completion for quelmo, made from its command tree when it was "
+         "built.\n"
          "# Dot-source it from the profile: . ./quelmo.ps1\n\n"
          "Register-ArgumentCompleter -Native -CommandName quelmo, quelmo.exe -ScriptBlock {\n"
          "    param($wordToComplete, $commandAst, $cursorPosition)\n" +

@@ -3,7 +3,8 @@
 every string and block comment ends, and brackets pair up in order. Covers the
 forms the generated completion script uses: single-quoted strings (with the
 typographic single quotes PowerShell also takes as quote marks), double-quoted
-strings with backtick escapes, comments, and @( @{ ( { [ brackets.
+strings with backtick escapes, comments, and @( @{ ( { [ brackets; and the
+UTF-8 byte order mark, without which Windows PowerShell misreads the script.
 Usage: ps_syntax.py <script>; prints each fault with its line and exits 1."""
 import sys
 
@@ -80,8 +81,11 @@ def check(text):
 
 
 def main():
-    with open(sys.argv[1], encoding="utf-8") as f:
-        faults = check(f.read())
+    with open(sys.argv[1], "rb") as f:
+        raw = f.read()
+    # Without the mark Windows PowerShell reads the script in the ANSI code page.
+    faults = [] if raw.startswith(b"\xef\xbb\xbf") else ["no UTF-8 byte order mark"]
+    faults += check(raw.decode("utf-8-sig"))
     for fault in faults:
         print(f"{sys.argv[1]}: {fault}")
     sys.exit(1 if faults else 0)
