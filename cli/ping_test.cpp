@@ -68,6 +68,20 @@ TEST_F(PingTest, DirectAnswersWithSummary) {
             "rtt min/avg/max = 3.0ms/3.0ms/3.0ms\n");
 }
 
+// A name goes to the daemon as it was typed, and the daemon resolves it.
+TEST_F(PingTest, NamesAreResolvedByTheDaemon) {
+  for (const char* name : {"phone", "phone.ovrel.example", "nPhone"}) {
+    Output o = Run({"ping", name, "--count=1"});
+    EXPECT_EQ(o.code, 0) << name << ": " << o.err;
+    EXPECT_EQ(o.out.substr(0, o.out.find('\n') + 1),
+              "attempt 1: 3.0ms via direct 192.0.2.10:41641 (100.64.0.2)\n")
+        << name;
+  }
+  for (const auto& req : daemon_.log().ForPath("/localapi/ping")) {
+    EXPECT_EQ(Json::parse(req.body).count("IP"), 0u) << req.body;
+  }
+}
+
 TEST_F(PingTest, RelayOnlyRepliesGetTheNote) {
   Output o = Run({"ping", "100.64.0.3", "--count", "1"});
   EXPECT_EQ(o.code, 0) << o.err;

@@ -183,8 +183,11 @@ std::string urlHost(std::string_view url) {
   return err ? std::string(url) : parsed.Hostname();
 }
 
+// The data planes --tun may ask for.
+const std::vector<std::string> kTUNModes = {"auto", "tun", "userspace"};
+
 lib::Error checkTUNMode(std::string_view mode) {
-  if (mode == "tun" || mode == "auto" || mode == "userspace") return {};
+  if (std::find(kTUNModes.begin(), kTUNModes.end(), mode) != kTUNModes.end()) return {};
   return lib::Errorf("--tun must be auto, tun or userspace, got %q", mode);
 }
 
@@ -359,6 +362,7 @@ CommandPtr newUpCommand(env& e) {
   fs->BoolVar(o->shieldsUp, "shields-up", false,
               "reject all incoming traffic regardless of the ACLs");
   fs->StringVar(o->tun, "tun", "auto", "data plane to request: `auto`, tun or userspace");
+  fs->SetWords("tun", kTUNModes);
   fs->UintVar(o->port, "port", 0, "preferred `port` for the tunnel's UDP traffic");
   fs->DurationVar(o->timeout, "timeout", std::chrono::seconds(30),
                   "how long to wait for the node to reach Running");

@@ -1,6 +1,12 @@
 # The Debian package of the program: quelmo_<version>_<arch>.deb, its library
-# dependencies computed from the binary. `cpack` in the build directory makes it.
+# dependencies computed from the binary, with its manual page and completions. `cpack` in the build directory makes it.
 install(TARGETS quelmo RUNTIME DESTINATION bin)
+# The manual page and the shell completions, where man and each shell look for them.
+install(FILES ${QUELMO_DOCS_DIR}/quelmo.1.gz DESTINATION share/man/man1)
+install(FILES ${QUELMO_DOCS_DIR}/quelmo.bash DESTINATION share/bash-completion/completions
+        RENAME quelmo)
+install(FILES ${QUELMO_DOCS_DIR}/_quelmo DESTINATION share/zsh/vendor-completions)
+install(FILES ${QUELMO_DOCS_DIR}/quelmo.fish DESTINATION share/fish/vendor_completions.d)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quelmo)

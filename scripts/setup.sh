@@ -11,6 +11,7 @@ packages=(
   wine64 wine xvfb xauth x11-utils
   curl jq hyperfine tmux
   dpkg-dev gnupg fakeroot
+  zsh fish groff man-db bsdextrautils chromium python3
 )
 
 missing=()

@@ -52,7 +52,7 @@ linux_tests() {
 sanitizer_tests() {
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$out/sanitize" --output-on-failure -j "$jobs" \
-    --exclude-regex '^(blackbox|layers|package)\.'
+    --exclude-regex '^(blackbox|docs|layers|package)\.'
 }
 
 wine_tests() {

@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "lib/format.h"
+#include "testing/approval_page.h"
 
 namespace quelmo::testing {
 
@@ -31,42 +33,12 @@ void Send(httplib::Response& res, const Reply& reply) {
   res.set_content(reply.body.dump(), "application/json");
 }
 
-std::string EscapeHTML(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '&':
-        out += "&amp;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
+// The approval request of a code, if there is one.
+std::optional<ControlDevice> FindDevice(ControlState& state, const std::string& code) {
+  for (const ControlDevice& d : state.devices()) {
+    if (d.code == code) return d;
   }
-  return out;
-}
-
-std::string ApprovalPage(const std::string& code, const std::string& notice) {
-  const std::string c = EscapeHTML(code);
-  return "<!doctype html><meta charset=\"utf-8\"><title>Approve a machine</title>"
-         "<h1>Approve a machine</h1><p>Request " +
-         c + "</p>" + (notice.empty() ? "" : "<p><b>" + EscapeHTML(notice) + "</b></p>") +
-         "<form method=\"post\" action=\"/device\">"
-         "<input type=\"hidden\" name=\"code\" value=\"" +
-         c +
-         "\">"
-         "<p><label>User name <input name=\"username\"></label></p>"
-         "<p><label>Password <input name=\"password\" type=\"password\"></label></p>"
-         "<p><button name=\"decision\" value=\"approve\">Approve</button> "
-         "<button name=\"decision\" value=\"deny\">Deny</button></p></form>";
+  return std::nullopt;
 }
 
 }  // namespace
@@ -169,18 +141,29 @@ void FakeControl::Route(httplib::Server& server) {
   post("/api/device/poll", [this](const httplib::Request& req, httplib::Response& res) {
     Send(res, state_.DevicePoll(BodyJSON(req)));
   });
-  get("/device", [](const httplib::Request& req, httplib::Response& res) {
-    res.set_content(ApprovalPage(req.get_param_value("code"), ""), "text/html; charset=utf-8");
+  get("/device", [this](const httplib::Request& req, httplib::Response& res) {
+    const std::string code = req.get_param_value("code");
+    res.set_content(ApprovalPage(code, FindDevice(state_, code), ""), "text/html; charset=utf-8");
   });
   post("/device", [this](const httplib::Request& req, httplib::Response& res) {
     const std::string code = req.get_param_value("code");
-    Reply r =
-        state_.DeviceDecide(code, req.get_param_value("username"), req.get_param_value("password"),
-                            req.get_param_value("decision") == "approve");
+    const std::string decision = req.get_param_value("decision");
+    if (decision != "approve" && decision != "deny") {
+      res.status = 400;
+      res.set_content(ApprovalPage(code, FindDevice(state_, code), "choose Approve or Deny"),
+                      "text/html; charset=utf-8");
+      return;
+    }
+    Reply r = state_.DeviceDecide(code, req.get_param_value("username"),
+                                  req.get_param_value("password"), decision == "approve");
     res.status = r.status;
-    const std::string notice = r.status == 200 ? "Done: " + r.body["status"].get<std::string>()
-                                               : r.body["error"].get<std::string>();
-    res.set_content(ApprovalPage(code, notice), "text/html; charset=utf-8");
+    const std::optional<ControlDevice> device = FindDevice(state_, code);
+    if (r.status == 200 && device) {
+      res.set_content(DecidedPage(*device), "text/html; charset=utf-8");
+    } else {
+      res.set_content(ApprovalPage(code, device, r.body["error"].get<std::string>()),
+                      "text/html; charset=utf-8");
+    }
   });
   Handler unknown = [](const httplib::Request&, httplib::Response& res) {
     res.status = 404;

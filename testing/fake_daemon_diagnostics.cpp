@@ -5,6 +5,31 @@
 
 namespace quelmo::testing {
 
+namespace {
+
+std::string Text(const Json& j, const char* key) {
+  auto it = j.find(key);
+  return it != j.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
+// A name is resolved as a program on this machine would: a peer's host name,
+// its RidavIZE name (whole, without the final dot, or its first label) or its
+// node ID stands for the peer's first address. Anything else stays as it is.
+std::string Resolve(const DaemonState& s, const std::string& target) {
+  if (s.pings.contains(target) || !s.status.contains("Peer")) return target;
+  for (const auto& [key, peer] : s.status["Peer"].items()) {
+    const std::string dns = Text(peer, "DNSName");
+    const bool named = target == Text(peer, "HostName") || target == Text(peer, "ID") ||
+                       target == dns || target + "." == dns ||
+                       target == dns.substr(0, dns.find('.'));
+    const Json ips = peer.value("OvrelIPs", Json::array());
+    if (named && !target.empty() && !ips.empty() && ips[0].is_string()) return ips[0];
+  }
+  return target;
+}
+
+}  // namespace
+
 void AddDiagnosticsRoutes(FakeDaemon& daemon) {
   daemon.Handle("GET", "/localapi/netcheck", ReadMember(daemon, &DaemonState::netcheck));
 
@@ -15,6 +40,7 @@ void AddDiagnosticsRoutes(FakeDaemon& daemon) {
                   std::string target = body.value("IP", "");
                   if (target.empty()) target = body.value("URL", "");
                   Json answer = d->WithState([&](DaemonState& s) {
+                    target = Resolve(s, target);
                     auto it = s.pings.find(target);
                     if (it != s.pings.end()) return it->second;
                     return Json{{"IP", target}, {"Err", "no matching peer"}, {"Type", "disco"}};

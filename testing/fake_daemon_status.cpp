@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include "testing/fake_daemon.h"
@@ -5,6 +6,32 @@
 #include "testing/settings_patch.h"
 
 namespace quelmo::testing {
+
+namespace {
+
+// The exit node the preferences name now shows in the status: the peer
+// chosen by node ID or address carries the mark, and the status describes it.
+void ShowExitNode(DaemonState& s) {
+  const std::string id = s.prefs.value("ExitNodeID", "");
+  const std::string ip = s.prefs.value("ExitNodeIP", "");
+  s.status.erase("ExitNodeStatus");
+  if (!s.status.contains("Peer")) return;
+  for (auto& [key, peer] : s.status["Peer"].items()) {
+    const Json ips = peer.value("OvrelIPs", Json::array());
+    const bool chosen = (!id.empty() && peer.value("ID", Json()) == id) ||
+                        (!ip.empty() && std::find(ips.begin(), ips.end(), ip) != ips.end());
+    peer.erase("ExitNode");
+    if (!chosen) continue;
+    peer["ExitNode"] = true;
+    s.status["ExitNodeStatus"] = {{"ID", peer.value("ID", Json())},
+                                  {"Name", peer.value("HostName", "")},
+                                  {"Approved", peer.value("ExitNodeOption", false)},
+                                  {"Online", peer.value("Online", false)},
+                                  {"OvrelIPs", ips}};
+  }
+}
+
+}  // namespace
 
 void AddStatusRoutes(FakeDaemon& daemon) {
   daemon.Handle("GET", "/localapi/status",
@@ -26,7 +53,13 @@ void AddStatusRoutes(FakeDaemon& daemon) {
                 [d = &daemon](const httplib::Request& req, httplib::Response& res) {
                   Json body;
                   if (!ParseBody(req, res, body)) return;
-                  d->WithState([&](DaemonState& s) { s.prefs = body; });
+                  d->WithState([&](DaemonState& s) {
+                    const bool exit_changed =
+                        s.prefs.value("ExitNodeID", "") != body.value("ExitNodeID", "") ||
+                        s.prefs.value("ExitNodeIP", "") != body.value("ExitNodeIP", "");
+                    s.prefs = body;
+                    if (exit_changed) ShowExitNode(s);
+                  });
                   ReplyAck(res);
                 });
 

@@ -75,8 +75,25 @@ void AddUpDownRoutes(FakeDaemon& daemon) {
         d->WithState([&](DaemonState& s) {
           if (body.contains("Prefs") && body["Prefs"].is_object()) s.prefs = body["Prefs"];
           Json config = body.value("Config", Json::object());
-          if (config.contains("ControlURL")) s.info["ControlURL"] = config["ControlURL"];
+          if (config.contains("ControlURL")) {
+            s.info["ControlURL"] = config["ControlURL"];
+            // The server the node now uses is what its preferences name.
+            if (s.prefs.value("ControlURL", "").empty())
+              s.prefs["ControlURL"] = config["ControlURL"];
+          }
           if (config.contains("ControlKey")) s.info["ControlKey"] = config["ControlKey"];
+          // A userspace data plane has no TUN device and offers a SOCKS5 proxy instead.
+          if (const std::string mode = config.value("TUNMode", ""); !mode.empty()) {
+            const bool tun = mode != "userspace";
+            s.info["TUN"] = tun;
+            s.status["TUN"] = tun;
+            if (s.joined_status.is_object()) s.joined_status["TUN"] = tun;
+            if (tun) {
+              s.info.erase("ProxyAddrs");
+            } else {
+              s.info["ProxyAddrs"] = Json::array({"127.0.0.1:1055"});
+            }
+          }
           const std::string auth_key = config.value("AuthKey", "");
           if (s.up.drop_registration && auth_key.empty()) {
             s.up.drop_registration = false;

@@ -213,6 +213,25 @@ DaemonState OfficeState() {
   return s;
 }
 
+DaemonState TrialState() {
+  DaemonState s = OfficeState();
+  const std::string text = "https://example.com/meeting at 15:00, room 4";
+  const std::string name = "文字 5e1f0c2a.txt";
+  s.files[name] = text;
+  s.inbox.push_back({{"name", name},
+                     {"size", text.size()},
+                     {"from", "phone"},
+                     {"received", "2026-01-02T03:06:40Z"},
+                     {"text", true},
+                     {"preview", text}});
+  s.targets.insert(s.targets.begin(), Json{{"name", "nas"},
+                                           {"dnsName", std::string("nas.") + kSuffix + "."},
+                                           {"address", "100.64.0.4"},
+                                           {"os", "linux"},
+                                           {"online", true}});
+  return s;
+}
+
 Json LargeStatus(int n, lib::Time now) {
   static const char* const kOS[] = {"linux", "windows", "android", "iOS", "macOS"};
   static const char* const kRelays[] = {"fra", "tok", "hkg", "nyc"};

@@ -35,6 +35,11 @@ std::map<std::string, Json> OfficePings();
 // DaemonState::Default() with the office status and its pings.
 DaemonState OfficeState();
 
+// OfficeState as a trial ovrelnet shows it: an inbox holding a file and a
+// text from phone, and as file targets nas (direct), phone (relayed) and desk
+// (offline).
+DaemonState TrialState();
+
 // A running node with n generated peers, for benchmarks.
 Json LargeStatus(int n, lib::Time now);
 

@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
   // Blocked before the servers start their threads, so only sigwait sees them.
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-  quelmo::testing::DaemonState state = quelmo::testing::OfficeState();
+  quelmo::testing::DaemonState state = quelmo::testing::TrialState();
   if (fresh) state = quelmo::testing::NeverJoined(std::move(state));
   for (const Received& r : received) {
     state.pattern_files[r.name] = r.size;

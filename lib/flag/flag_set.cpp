@@ -49,9 +49,28 @@ void FlagSet::Define(T& p, std::string name, T value, std::string usage) {
 
 void FlagSet::Var(std::unique_ptr<Value> value, std::string name, std::string usage) {
   std::string def = value->String();
-  Flag f{name, std::move(usage), std::move(value), std::move(def)};
+  Flag f{name, std::move(usage), std::move(value), std::move(def), {}};
   // Redefining a flag is a programming error; the later definition wins.
   formal_.insert_or_assign(std::move(name), std::move(f));
+}
+
+void FlagSet::SetWords(std::string_view name, std::vector<std::string> words) {
+  auto it = formal_.find(name);
+  if (it != formal_.end()) it->second.words = std::move(words);
+}
+
+// Later back-quotes only mark words, so none of them is shown.
+UnquotedUsage UnquoteUsage(const Flag& f) {
+  const std::string& u = f.usage;
+  std::string name(f.value->TypeName());
+  size_t i = u.find('`');
+  if (i != std::string::npos) {
+    size_t j = u.find('`', i + 1);
+    if (j != std::string::npos) name = u.substr(i + 1, j - i - 1);
+  }
+  std::string usage = u;
+  std::erase(usage, '`');
+  return {name, usage};
 }
 
 void FlagSet::StringVar(std::string& p, std::string name, std::string value, std::string usage) {

@@ -39,7 +39,19 @@ struct Flag {
   std::string usage;
   std::unique_ptr<Value> value;
   std::string def_value;  // the value's text when it was defined
+  // The only words the value may be, when it is one of a fixed few (shell
+  // completion offers them); empty for free text and for booleans.
+  std::vector<std::string> words;
 };
+
+// How help shows a flag: the name of its value (the first back-quoted word of
+// the help text, else the value's type name) and the help text without any
+// back-quotes.
+struct UnquotedUsage {
+  std::string name;
+  std::string usage;
+};
+UnquotedUsage UnquoteUsage(const Flag& f);
 
 class FlagSet {
  public:
@@ -66,6 +78,8 @@ class FlagSet {
   void DurationVar(Duration& p, std::string name, Duration value, std::string usage);
   // A flag of a value type of the caller's own; its current text is the default.
   void Var(std::unique_ptr<Value> value, std::string name, std::string usage);
+  // Records the fixed words a defined flag's value is one of.
+  void SetWords(std::string_view name, std::vector<std::string> words);
 
   // Parses flags from the start of `args`; the rest is left in Args(). May be
   // called again: flags given in either call count as set.

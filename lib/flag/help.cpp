@@ -7,27 +7,6 @@ namespace quelmo::lib::flag {
 
 namespace {
 
-struct Unquoted {
-  std::string name;   // the first back-quoted word, else the value's type name
-  std::string usage;  // the help text without any back-quotes
-};
-
-// The first back-quoted word of a help text names the flag's value in the
-// help ("-control-url url"); without one the type name stands in. Later
-// back-quotes only mark words, so none of them is shown.
-Unquoted UnquoteUsage(const Flag& f) {
-  const std::string& u = f.usage;
-  std::string name(f.value->TypeName());
-  size_t i = u.find('`');
-  if (i != std::string::npos) {
-    size_t j = u.find('`', i + 1);
-    if (j != std::string::npos) name = u.substr(i + 1, j - i - 1);
-  }
-  std::string usage = u;
-  std::erase(usage, '`');
-  return {name, usage};
-}
-
 std::string Aligned(const std::vector<std::string>& rows) {
   StringWriter out;
   TabWriter tw(out);
@@ -60,7 +39,7 @@ std::string Help(const Command& c) {
   if (c.flags && c.flags->HasFlags()) {
     std::vector<std::string> rows;
     c.flags->VisitAll([&rows](const Flag& f) {
-      Unquoted u = UnquoteUsage(f);
+      UnquotedUsage u = UnquoteUsage(f);
       std::string def = f.def_value.empty() ? u.name : f.def_value;
       if (def.empty()) def = "...";
       const char* sep = f.value->IsBoolFlag() ? "=" : " ";

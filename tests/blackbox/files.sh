@@ -35,7 +35,7 @@ q() {
   tr -d '\r' <"$work/$name.rawerr" >"$work/$name.err"
 }
 
-# The inbox holds notes.txt and, after it, a name that climbs out of any directory.
+# The inbox holds notes.txt, a text and, after them, a name that climbs out of any directory.
 "$devnet" --daemon=127.0.0.1:0 --control=127.0.0.1:0 --received=../evil.txt:5 >"$work/devnet.out" 2>&1 &
 devnet_pid=$!
 for _ in $(seq 50); do
@@ -72,21 +72,25 @@ EOF
 q ls file --socket="$daemon" ls
 [ "$rc" = 0 ] || fail "ls: status $rc: $(cat "$work/ls.err")"
 grep -q "^notes.txt .* from phone" "$work/ls.out" || fail "ls: $(cat "$work/ls.out")"
+grep -qx "    https://example.com/meeting at 15:00, room 4" "$work/ls.out" || fail "ls, the text: $(cat "$work/ls.out")"
 
 # get stops at the hostile name, after keeping what came before it; the
-# second run finds notes.txt taken and writes beside it.
+# second run finds notes.txt and the text taken and writes beside them.
 mkdir -p "$work/down/in"
 dir=$work/down/in
 q get1 file --socket="$daemon" get --keep "$(hostpath "$dir")"
 [ "$rc" = 1 ] || fail "get --keep: status $rc"
 grep -q "接收文件名无效" "$work/get1.err" || fail "get --keep: $(cat "$work/get1.err")"
 [ "$(cat "$dir/notes.txt")" = "hello from phone" ] || fail "notes.txt: $(ls -la "$dir")"
+text="https://example.com/meeting at 15:00, room 4"
+[ "$(cat "$dir/文字 5e1f0c2a.txt")" = "$text" ] || fail "the text: $(ls -la "$dir")"
 q get2 file --socket="$daemon" get "$(hostpath "$dir")"
 [ "$rc" = 1 ] || fail "get: status $rc"
 [ "$(cat "$dir/notes (2).txt")" = "hello from phone" ] || fail "no notes (2).txt: $(ls "$dir")"
 [ "$(cat "$dir/notes.txt")" = "hello from phone" ] || fail "notes.txt overwritten"
+[ "$(cat "$dir/文字 5e1f0c2a (2).txt")" = "$text" ] || fail "no second copy of the text: $(ls "$dir")"
 [ ! -e "$work/down/evil.txt" ] || fail "the hostile name left the directory"
-[ "$(ls "$dir" | wc -l)" = 2 ] || fail "files in the directory: $(ls "$dir")"
+[ "$(ls "$dir" | wc -l)" = 4 ] || fail "files in the directory: $(ls "$dir")"
 
 q ls2 file --socket="$daemon" ls --json
 [ "$rc" = 0 ] || fail "ls --json: status $rc"

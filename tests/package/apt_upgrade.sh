@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The Debian package and a real upgrade by `quelmo update`: two versions of
-# the package are published in a local file repository signed with a
-# throwaway key; the older one is installed into an isolated root (its own dpkg
-# database and APT configuration, never the machine's own), and the installed
-# quelmo upgrades itself there, as root and as an ordinary user with a
-# stand-in sudo (fakeroot) on the search path.
+# The Debian package, with its manual page and completions in their places,
+# and a real upgrade by `quelmo update`: two versions of the package are
+# published in a local file repository signed with a throwaway key; the older
+# one is installed into an isolated root (its own dpkg database and APT
+# configuration, never the machine's own), and the installed quelmo upgrades
+# itself there, as root and as an ordinary user with a stand-in sudo
+# (fakeroot) on the search path.
 # Usage: apt_upgrade.sh <build directory>; needs root (exits 77 otherwise).
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -32,7 +33,14 @@ new_deb=$work/new/quelmo_${version}_amd64.deb
 old_deb=$work/old/quelmo_${older}_amd64.deb
 [ -f "$new_deb" ] && [ -f "$old_deb" ] || fail "packages: $(ls "$work/new" "$work/old")"
 [ "$(dpkg-deb -f "$new_deb" Version)" = "$version" ] || fail "version $(dpkg-deb -f "$new_deb" Version)"
-dpkg-deb -c "$new_deb" | grep -q ' ./usr/bin/quelmo$' || fail "no /usr/bin/quelmo in the package"
+contents=$(dpkg-deb -c "$new_deb")
+for file in usr/bin/quelmo usr/share/man/man1/quelmo.1.gz usr/share/bash-completion/completions/quelmo \
+  usr/share/zsh/vendor-completions/_quelmo usr/share/fish/vendor_completions.d/quelmo.fish; do
+  grep -q " \./$file\$" <<<"$contents" || fail "no /$file in the package"
+done
+# The page man finds is the one the build made.
+dpkg-deb --fsys-tarfile "$new_deb" | tar -xO ./usr/share/man/man1/quelmo.1.gz | zcat |
+  cmp -s - "$build/docs/quelmo.1" || fail "the packaged manual page is not the built one"
 depends=$(dpkg-deb -f "$new_deb" Depends)
 case $depends in *libc6*) ;; *) fail "dependencies not computed: '$depends'" ;; esac
 
