@@ -120,9 +120,10 @@ lib::Error runLs(env& e, const lib::Context& ctx, const lsOptions& o,
 }
 
 // Copies one inbox item into dir under its name or the first free
-// "name (n).ext"; returns the new file's path.
+// "name (n).ext"; returns the new file's path. `flush` when the inbox item is
+// removed next.
 lib::Result<std::string> copyReceived(const lib::Context& ctx, const ipnserver::Client& client,
-                                      const std::string& dir, const std::string& name) {
+                                      const std::string& dir, const std::string& name, bool flush) {
   // Only a single, ordinary path element: nothing may land outside dir, hit a
   // device or a stream, or put a line break into the printed path.
   if (name.empty() || name == "." || name == ".." ||
@@ -140,8 +141,9 @@ lib::Result<std::string> copyReceived(const lib::Context& ctx, const ipnserver::
       filedrop::CreateFreeFile(dir, name, kGetCandidates, 0644);
   if (f.err) return {{}, f.err};
   if (!f.value) return {{}, lib::Errorf("too many files named %s in %s", name, dir)};
-  // Flushed before the inbox copy is removed: a crash then loses nothing.
-  if (lib::Error err = filedrop::FillFreeFile(*f.value, *stream.value, -1, {})) return {{}, err};
+  if (lib::Error err = filedrop::FillFreeFile(*f.value, *stream.value, {.flush = flush})) {
+    return {{}, err};
+  }
   return {f.value->path, {}};
 }
 
@@ -171,7 +173,9 @@ lib::Error runGet(env& e, const lib::Context& ctx, const getOptions& o,
     if (lib::Error err = ctx.Sleep(std::chrono::seconds(1))) return err;
   }
   for (const filedrop::Entry& entry : inbox.value) {
-    lib::Result<std::string> path = copyReceived(ctx, client.value, dir, entry.Name);
+    // Flushed before the inbox item is removed, so a crash cannot lose both;
+    // with --keep the inbox still holds it.
+    lib::Result<std::string> path = copyReceived(ctx, client.value, dir, entry.Name, !o.keep);
     if (path.err) return path.err;
     if (!o.keep) {
       if (lib::Error err = client.value.RemoveReceived(ctx, entry.Name)) return err;

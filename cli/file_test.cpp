@@ -3,10 +3,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/cli.h"
 #include "cli/transfers.h"
+#include "lib/context.h"
 #include "lib/io.h"
 #include "testing/fake_daemon.h"
 
@@ -36,12 +38,19 @@ class FileCommandTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  Outcome Run(std::vector<std::string> args) {
+  Outcome Run(std::vector<std::string> args, const lib::Context& ctx = lib::Context::Background()) {
     args.insert(args.begin(), {"file", "--socket=" + daemon_.address()});
     lib::StringReader in("");
     lib::StringWriter out, err;
-    int code = RunWithStdin(lib::Context::Background(), args, in, out, err);
+    int code = RunWithStdin(ctx, args, in, out, err);
     return {code, out.str(), err.str()};
+  }
+
+  // Waits (at most ten seconds) until `n` requests to path have come in.
+  void AwaitRequests(const std::string& path, size_t n) {
+    for (int i = 0; i < 1000 && daemon_.log().ForPath(path).size() < n; i++) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
 
   std::string Write(const std::string& name, const std::string& bytes) {
@@ -191,18 +200,87 @@ TEST_F(FileCommandTest, GetRefusesHostileNamesWritingNothing) {
   EXPECT_FALSE(fs::exists(dir_ / "escape.txt"));
 }
 
-TEST_F(FileCommandTest, GetLeavesNoPartialFileWhenTheDownloadBreaks) {
+TEST_F(FileCommandTest, CpFaultsEndWithTheirErrorAndQueueNothing) {
+  // Far more than the connection buffers: the upload is still being written
+  // when the daemon drops it.
+  const std::string content(32 << 20, 'b');
+  const std::string big = Write("big.bin", content);
+  const std::string daemon = daemon_.address();
+  daemon_.SetFault("/localapi/file/tasks", testing::Fault::ResetMidUpload(1 << 20));
+  Outcome o = Run({"cp", big, "phone:"});
+  EXPECT_EQ(o.code, 1);
+  // Only the local port of the connection varies.
+  const std::string head = "quelmo: quelmod is not running (socket " + daemon +
+                           "); start it with `quelmod`: Put \"http://" + daemon +
+                           "/localapi/file/tasks?name=big.bin&peer=phone\": write tcp 127.0.0.1:";
+  const std::string tail = "->" + daemon + ": write: broken pipe\n";
+  ASSERT_TRUE(o.err.starts_with(head) && o.err.ends_with(tail)) << o.err;
+  const std::string port = o.err.substr(head.size(), o.err.size() - head.size() - tail.size());
+  EXPECT_EQ(port.find_first_not_of("0123456789"), std::string::npos) << o.err;
+  EXPECT_EQ(o.out, "");
+
+  daemon_.SetFault("/localapi/file/tasks", testing::Fault::AckError(500, "disk full"));
+  o = Run({"cp", big, "phone:"});
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.err, "quelmo: quelmod: disk full\n");
+  EXPECT_EQ(o.out, "");
+
+  EXPECT_TRUE(daemon_.transfers().Tasks().empty());
+  EXPECT_EQ(Read(big), content);
+}
+
+TEST_F(FileCommandTest, GetFaultsLeaveNoPartialFileAndOverwriteNothing) {
   daemon_.WithState([](DaemonState& s) {
     s.inbox = Json::array({{{"name", "big.bin"},
                             {"size", 1 << 20},
                             {"from", "phone"},
                             {"received", "2026-01-02T03:04:05Z"}}});
+    s.pattern_files["big.bin"] = 1 << 20;
   });
-  daemon_.SetFault("/localapi/file/get", testing::Fault::CutMidBody(1 << 20));
-  Outcome o = Run({"get", (dir_ / "out").string()});
+  std::ofstream(dir_ / "out" / "big.bin") << "mine";
+  struct Case {
+    std::string name;
+    testing::Fault fault;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"cut mid-body", testing::Fault::CutMidBody(1 << 20), "quelmo: unexpected EOF\n"},
+      {"500 with an error record", testing::Fault::AckError(500, "disk full"),
+       "quelmo: quelmod: disk full\n"},
+  };
+  for (const Case& c : cases) {
+    daemon_.SetFault("/localapi/file/get", c.fault);
+    Outcome o = Run({"get", (dir_ / "out").string()});
+    EXPECT_EQ(o.code, 1) << c.name;
+    EXPECT_EQ(o.err, c.err) << c.name;
+    EXPECT_EQ(o.out, "") << c.name;
+  }
+  // Interrupted during a slow download.
+  daemon_.SetFault("/localapi/file/get",
+                   testing::Fault::SlowDownload(std::chrono::milliseconds(20)));
+  auto [ctx, cancel] = lib::WithCancel(lib::Context::Background());
+  std::thread interrupter([&, cancel = cancel] {
+    AwaitRequests("/localapi/file/get", 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    cancel();
+  });
+  Outcome o = Run({"get", (dir_ / "out").string()}, ctx);
+  interrupter.join();
   EXPECT_EQ(o.code, 1);
-  EXPECT_TRUE(fs::is_empty(dir_ / "out"));
+  EXPECT_EQ(o.err, "quelmo: context canceled\n");
+
+  EXPECT_EQ(fs::directory_iterator(dir_ / "out")->path().filename(), "big.bin");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "out"), fs::directory_iterator()), 1);
+  EXPECT_EQ(Read(dir_ / "out" / "big.bin"), "mine");
   EXPECT_EQ(daemon_.state().inbox.size(), 1u);
+
+  // Slow is not broken: the whole item arrives beside the existing one.
+  Outcome slow = Run({"get", (dir_ / "out").string()});
+  ASSERT_EQ(slow.code, 0) << slow.err;
+  std::string want(1 << 20, '\0');
+  testing::FillPattern(0, want.data(), want.size());
+  EXPECT_EQ(Read(dir_ / "out" / "big (2).bin"), want);
+  EXPECT_EQ(Read(dir_ / "out" / "big.bin"), "mine");
 }
 
 TEST_F(FileCommandTest, LsAndTargets) {
@@ -248,6 +326,87 @@ TEST_F(FileCommandTest, TaskCommands) {
   ASSERT_EQ(Run({"policy", "--limit-kib", "1048576"}).code, 0);
   EXPECT_EQ(daemon_.log().ForPath("/localapi/file/policy")[0].body,
             R"({"wifiOnly":false,"limitBps":1073741824})");
+}
+
+TEST_F(FileCommandTest, GetWaitPollsUntilSomethingArrives) {
+  SetInbox({});
+  std::thread sender([&] {
+    AwaitRequests("/localapi/file/inbox", 1);
+    // Well after the first look found nothing, well before the next one.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    SetInbox({{"late.txt", "late"}});
+  });
+  Outcome o = Run({"get", "--wait", (dir_ / "out").string()});
+  sender.join();
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out, (dir_ / "out" / "late.txt").string() + "\n");
+  EXPECT_EQ(Read(dir_ / "out" / "late.txt"), "late");
+  EXPECT_EQ(daemon_.log().ForPath("/localapi/file/inbox").size(), 2u);
+
+  // Interrupted while waiting: the cancellation ends it, nothing written.
+  SetInbox({});
+  auto [ctx, cancel] = lib::WithCancel(lib::Context::Background());
+  daemon_.log().Clear();
+  std::thread interrupter([&, cancel = cancel] {
+    AwaitRequests("/localapi/file/inbox", 1);
+    cancel();
+  });
+  o = Run({"get", "--wait", (dir_ / "out").string()}, ctx);
+  interrupter.join();
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.err, "quelmo: context canceled\n");
+  EXPECT_EQ(o.out, "");
+}
+
+TEST_F(FileCommandTest, TasksWatchPrintsABlockEachSecondUntilInterrupted) {
+  daemon_.transfers().set_duration(std::chrono::milliseconds(3000));
+  daemon_.transfers().Add("clip.mov", daemon_.state().targets[0], 3 << 20, false);
+  auto [ctx, cancel] = lib::WithCancel(lib::Context::Background());
+  std::thread interrupter([&, cancel = cancel] {
+    // The third look starts after two blocks were printed.
+    AwaitRequests("/localapi/file/tasks", 3);
+    cancel();
+  });
+  Outcome o = Run({"tasks", "--watch"}, ctx);
+  interrupter.join();
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.err, "quelmo: context canceled\n");
+  // Every block is a header and the task; the task moved between them.
+  std::vector<std::string> blocks;
+  for (size_t at = o.out.find("时间 "); at != std::string::npos;) {
+    size_t next = o.out.find("时间 ", at + 1);
+    blocks.push_back(o.out.substr(at, next == std::string::npos ? next : next - at));
+    at = next;
+  }
+  ASSERT_GE(blocks.size(), 2u) << o.out;
+  EXPECT_TRUE(o.out.starts_with("时间 ")) << o.out;
+  for (const std::string& b : blocks) {
+    EXPECT_NE(b.find(" · 任务 1\n"), std::string::npos) << b;
+    EXPECT_NE(b.find(" clip.mov\n  phone · "), std::string::npos) << b;
+  }
+  EXPECT_NE(blocks[0].find("  phone · 准备中 · 0% · "), std::string::npos) << blocks[0];
+  EXPECT_NE(blocks[1].find("  phone · 发送中 · "), std::string::npos) << blocks[1];
+}
+
+TEST_F(FileCommandTest, WaitPrintsAProgressLineOnlyWhenItChanges) {
+  const std::string a = Write("a.txt", "hello");
+  // The task stalls before its first byte: the first two looks at it see the
+  // same line, the third may see it done.
+  daemon_.transfers().set_duration(std::chrono::hours(1));
+  std::thread unstall([&] {
+    AwaitRequests("/localapi/file/tasks", 4);  // the upload and three looks
+    daemon_.transfers().set_duration(std::chrono::milliseconds(0));
+  });
+  Outcome o = Run({"cp", a, "phone:"});
+  unstall.join();
+  ASSERT_EQ(o.code, 0) << o.err;
+  const std::string id = daemon_.transfers().Tasks()[0]["id"];
+  EXPECT_EQ(o.out, "任务 " + id +
+                       "（Ctrl+C 仅停止查看，传输继续；quelmo file tasks 查看）\n"
+                       "准备中 · 0% · 0 B/5 B · 0 B/s · 中继 · 剩余 计算中\n"
+                       "已完成 · 100% · 5 B/5 B · 0 B/s · 直连 · 剩余 0s\n"
+                       "已发送到 phone\n");
+  EXPECT_EQ(Puts().size(), 1u);
 }
 
 TEST(TransferFormat, ETAAndProgressLine) {

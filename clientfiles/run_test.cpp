@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -201,6 +202,27 @@ TEST_F(RunTest, SendQueuesEachFileAndReportsUntilDone) {
   ASSERT_EQ(reports_.size(), 2u);
   EXPECT_EQ(reports_[0].Percent, 0);
   EXPECT_EQ(reports_[1].Percent, 100);
+}
+
+TEST_F(RunTest, SendReportsAboutFiveTimesASecond) {
+  // 256 reads of the file, spread over a second or more by a slow daemon:
+  // reported on every read, they would be far above the bound.
+  const std::string file = Write("clip.bin", std::string(16 << 20, 'c'));
+  daemon_.SetFault("/localapi/file/tasks",
+                   testing::Fault::SlowUpload(std::chrono::microseconds(250)));
+  const auto start = std::chrono::steady_clock::now();
+  lib::Result<Result> got = Do(Req([&](Request& r) {
+    r.Operation = "send";
+    r.Peer = "100.64.0.2";
+    r.Paths = std::vector<std::string>{file};
+  }));
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_FALSE(got.err) << got.err.message();
+  // Five a second, plus the start and end of the file and the final "done".
+  EXPECT_LE(static_cast<double>(reports_.size()), 5 * seconds + 5)
+      << reports_.size() << " reports in " << seconds << " s";
+  EXPECT_GE(reports_.size(), 3u);
 }
 
 TEST_F(RunTest, SendFailureNamesTheFileAndKeepsEarlierTasks) {

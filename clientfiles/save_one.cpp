@@ -30,8 +30,9 @@ lib::Result<std::string> saveOne(const lib::Context& ctx, const Client& client,
   // One byte more than announced is enough to tell a longer item.
   lib::LimitReader limited(*stream.value, item.Size + 1);
   ProgressReader progress(ctx, limited, 0, report);
-  if (lib::Error e = filedrop::FillFreeFile(*f.value, progress, item.Size,
-                                            lib::Error::New("接收文件大小不一致"))) {
+  if (lib::Error e = filedrop::FillFreeFile(
+          *f.value, progress,
+          {.expected_size = item.Size, .size_mismatch = lib::Error::New("接收文件大小不一致")})) {
     return {{}, e};
   }
   return {f.value->path, {}};

@@ -18,12 +18,13 @@ lib::Result<std::optional<FreeFile>> CreateFreeFile(const std::string& dir, std:
   return {std::nullopt, {}};
 }
 
-lib::Error FillFreeFile(FreeFile& f, lib::Reader& src, int64_t expected_size,
-                        const lib::Error& size_mismatch) {
+lib::Error FillFreeFile(FreeFile& f, lib::Reader& src, const FillOptions& opts) {
   lib::Result<int64_t> copied = lib::Copy(f.file, src);
   lib::Error err = copied.err;
-  if (!err && expected_size >= 0 && copied.value != expected_size) err = size_mismatch;
-  if (!err) err = f.file.Sync();
+  if (!err && opts.expected_size >= 0 && copied.value != opts.expected_size) {
+    err = opts.size_mismatch;
+  }
+  if (!err && opts.flush) err = f.file.Sync();
   lib::Error closed = f.file.Close();
   if (!err) err = closed;
   if (err) (void)lib::sys::Remove(f.path);

@@ -23,10 +23,18 @@ struct FreeFile {
 lib::Result<std::optional<FreeFile>> CreateFreeFile(const std::string& dir, std::string_view name,
                                                     int candidates, uint32_t mode);
 
-// Copies `src` into the new file, flushes it to stable storage and closes it.
-// On any failure the file is deleted, so nothing partial stays behind.
-// `expected_size`, when not negative, is the length the copy must have.
-lib::Error FillFreeFile(FreeFile& f, lib::Reader& src, int64_t expected_size,
-                        const lib::Error& size_mismatch);
+// How a filled file is finished.
+struct FillOptions {
+  // When not negative, the length the copy must have; else `size_mismatch`.
+  int64_t expected_size = -1;
+  lib::Error size_mismatch;
+  // Flush to stable storage before closing: wanted when the source is about
+  // to go, so a crash cannot lose the only copy.
+  bool flush = true;
+};
+
+// Copies `src` into the new file and closes it. On any failure the file is
+// deleted, so nothing partial stays behind.
+lib::Error FillFreeFile(FreeFile& f, lib::Reader& src, const FillOptions& opts);
 
 }  // namespace quelmo::filedrop

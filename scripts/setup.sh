@@ -9,7 +9,7 @@ packages=(
   libboost1.74-dev nlohmann-json3-dev libcpp-httplib-dev libssl-dev libcurl4-openssl-dev
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
   wine64 wine xvfb xauth x11-utils
-  curl jq hyperfine tmux
+  curl jq hyperfine tmux time python3
   dpkg-dev gnupg fakeroot
   zsh fish groff man-db bsdextrautils chromium python3
 )

@@ -212,7 +212,8 @@ bool FakeDaemon::Misbehave(const Fault& fault, httplib::Response& res) {
     }
     case Kind::kResetMidUpload:
     case Kind::kSlowUpload:
-      return false;  // the upload route applies these while it reads
+    case Kind::kSlowDownload:
+      return false;  // the file routes apply these while they stream
   }
   return false;
 }

@@ -37,6 +37,7 @@ struct Fault {
     kCutMidBody,      // 200 announcing `size` bytes, then closing after half of them
     kResetMidUpload,  // an upload: drops the connection once `size` bytes came in
     kSlowUpload,      // an upload: waits `delay` after every piece it reads
+    kSlowDownload,    // a received file: waits `delay` before every piece it sends
   };
   Kind kind = Kind::kHang;
   int status = 500;
@@ -62,6 +63,9 @@ struct Fault {
   static Fault ResetMidUpload(int64_t after) { return {Kind::kResetMidUpload, 200, "", {}, after}; }
   static Fault SlowUpload(lib::Duration per_piece) {
     return {Kind::kSlowUpload, 200, "", per_piece};
+  }
+  static Fault SlowDownload(lib::Duration per_piece) {
+    return {Kind::kSlowDownload, 200, "", per_piece};
   }
 };
 

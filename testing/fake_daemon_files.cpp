@@ -62,11 +62,13 @@ void AcceptUpload(FakeDaemon& d, const httplib::Request& req, httplib::Response&
   }
   int64_t received = 0;
   std::string logged;  // the start of the body, for tests to inspect
+  bool reset = false;
   bool complete = content([&](const char* data, size_t n) {
     logged.append(data, std::min(n, kLoggedBody - std::min(kLoggedBody, logged.size())));
     if (fault && fault->kind == Fault::Kind::kResetMidUpload &&
         received + int64_t(n) > fault->size) {
-      return false;  // drops the connection mid-body
+      reset = true;
+      return false;
     }
     if (fault && fault->kind == Fault::Kind::kSlowUpload) {
       std::this_thread::sleep_for(fault->delay);
@@ -82,6 +84,13 @@ void AcceptUpload(FakeDaemon& d, const httplib::Request& req, httplib::Response&
   auto discard = [&] {
     if (!path.empty()) std::remove(path.c_str());
   };
+  if (reset) {
+    discard();
+    // Closed with the rest of the body unread, which resets the connection
+    // under the sender.
+    return res.set_content_provider(1, "text/plain",
+                                    [](size_t, size_t, httplib::DataSink&) { return false; });
+  }
   if (!complete || (declared >= 0 && received != declared)) {
     discard();
     return ReplyError(res, 400,
@@ -125,20 +134,30 @@ void AddFileRoutes(FakeDaemon& daemon) {
                     if (auto it = s.pattern_files.find(name); it != s.pattern_files.end())
                       pattern = it->second;
                   });
-                  if (bytes) {
-                    res.set_content(*bytes, "application/octet-stream");
-                  } else if (pattern >= 0) {
-                    res.set_content_provider(
-                        static_cast<size_t>(pattern), "application/octet-stream",
-                        [](size_t offset, size_t length, httplib::DataSink& sink) {
-                          std::string chunk(std::min(length, kChunk), '\0');
-                          FillPattern(static_cast<int64_t>(offset), chunk.data(), chunk.size());
-                          sink.write(chunk.data(), chunk.size());
-                          return true;
-                        });
-                  } else {
-                    ReplyError(res, 404, lib::Sprintf("file %q not found", name));
+                  if (!bytes && pattern < 0) {
+                    return ReplyError(res, 404, lib::Sprintf("file %q not found", name));
                   }
+                  const std::optional<Fault> fault = d->FaultOn(req.path);
+                  const lib::Duration delay = fault && fault->kind == Fault::Kind::kSlowDownload
+                                                  ? fault->delay
+                                                  : lib::Duration{};
+                  if (bytes && delay == lib::Duration{}) {
+                    return res.set_content(*bytes, "application/octet-stream");
+                  }
+                  const size_t size = bytes ? bytes->size() : static_cast<size_t>(pattern);
+                  res.set_content_provider(
+                      size, "application/octet-stream",
+                      [bytes, delay](size_t offset, size_t length, httplib::DataSink& sink) {
+                        std::this_thread::sleep_for(delay);
+                        std::string chunk(std::min(length, kChunk), '\0');
+                        if (bytes) {
+                          chunk = bytes->substr(offset, chunk.size());
+                        } else {
+                          FillPattern(static_cast<int64_t>(offset), chunk.data(), chunk.size());
+                        }
+                        sink.write(chunk.data(), chunk.size());
+                        return true;
+                      });
                 });
 
   daemon.Handle("DELETE", "/localapi/file/get",

@@ -13,6 +13,10 @@ lib::Error HttpServer::Start(int port) {
   auto server = std::make_unique<httplib::Server>();
   server->set_keep_alive_max_count(1000);
   server->set_keep_alive_timeout(keep_alive_seconds_);
+  // An answer's header and body go out in separate writes; with Nagle's
+  // algorithm the body would wait for the client's delayed acknowledgement
+  // (some 40 ms per answer), which a real daemon does not make anyone wait.
+  server->set_tcp_nodelay(true);
   Route(*server);
   if (port == 0) {
     port = server->bind_to_any_port("127.0.0.1");

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sending and collecting files with the built program against quelmo-devnet:
 # cp and text to a device, the inbox listing, get into a directory that never
-# overwrites, a received name that would leave that directory, and the task
-# list as JSON. A quelmo.exe runs under wine, with the same cases.
+# overwrites, a received name that would leave that directory, the task list as
+# JSON, and desktop requests with progress and cancel files. A quelmo.exe runs
+# under wine, with the same cases.
 # Usage: files.sh <quelmo or quelmo.exe> <Linux build directory>
 set -euo pipefail
 
@@ -91,6 +92,54 @@ q get2 file --socket="$daemon" get "$(hostpath "$dir")"
 [ "$(cat "$dir/文字 5e1f0c2a (2).txt")" = "$text" ] || fail "no second copy of the text: $(ls "$dir")"
 [ ! -e "$work/down/evil.txt" ] || fail "the hostile name left the directory"
 [ "$(ls "$dir" | wc -l)" = 4 ] || fail "files in the directory: $(ls "$dir")"
+
+# Desktop requests: a send with progress and cancel files runs to "done"; a
+# send that the cancel marker interrupts ends with the cancel message.
+request() {  # request FILE PATH...: a send request to the phone
+  python3 - "$@" <<'EOF'
+import json, sys
+path, *paths = sys.argv[1:]
+json.dump({"operation": "send", "peer": "100.64.0.2", "paths": paths}, open(path, "w"))
+EOF
+}
+request "$work/send.json" "$(hostpath "$work/report.txt")"
+q desktop desktop --socket="$daemon" --request="$(hostpath "$work/send.json")" \
+  --progress="$(hostpath "$work/progress.json")" --cancel="$(hostpath "$work/cancel")"
+[ "$rc" = 0 ] || fail "desktop send: status $rc: $(cat "$work/desktop.err")"
+python3 - "$work/desktop.out" <<'EOF' || fail "desktop send: $(head -c 400 "$work/desktop.out")"
+import json, sys
+result = json.load(open(sys.argv[1]))
+assert [t["name"] for t in result["tasks"]] == ["report.txt"], result["tasks"]
+assert result["saved"] == [] and result["targets"] == [], result
+EOF
+[ "$(cat "$work/progress.json")" = '{"phase":"done","name":"","bytes":12,"total":12,"index":1,"count":1,"percent":100}' ] ||
+  fail "desktop progress: $(cat "$work/progress.json")"
+[ ! -e "$work/progress.json.tmp" ] || fail "desktop progress: the temporary file stayed"
+
+truncate -s 1G "$work/big.bin"  # seconds of upload to the stand-in
+request "$work/big.json" "$(hostpath "$work/report.txt")" "$(hostpath "$work/big.bin")"
+launch desktop --socket="$daemon" --request="$(hostpath "$work/big.json")" \
+  --progress="$(hostpath "$work/progress2.json")" --cancel="$(hostpath "$work/cancel2")" \
+  >"$work/cancel.raw" 2>"$work/cancel.rawerr" &
+desktop_pid=$!
+for _ in $(seq 600); do
+  grep -q '"name":"big.bin"' "$work/progress2.json" 2>/dev/null && break
+  sleep 0.05
+done
+: >"$work/cancel2"
+rc=0
+wait "$desktop_pid" || rc=$?
+[ "$rc" = 1 ] || fail "desktop cancel: status $rc: $(cat "$work/progress2.json")"
+[ "$(tr -d '\r' <"$work/cancel.rawerr")" = "quelmo: 传输已取消；已完成的文件保留，可重新发送未完成项" ] ||
+  fail "desktop cancel: $(cat "$work/cancel.rawerr")"
+[ ! -s "$work/cancel.raw" ] || fail "desktop cancel printed a result: $(cat "$work/cancel.raw")"
+python3 - "$work/progress2.json" <<'EOF' || fail "desktop cancel progress: $(cat "$work/progress2.json")"
+import json, sys
+last = json.load(open(sys.argv[1]))
+assert (last["name"], last["index"], last["count"]) == ("big.bin", 2, 2), last
+assert last["phase"] in ("sending", "confirming") and last["percent"] < 100, last
+EOF
+[ -e "$work/cancel2" ] || fail "desktop cancel: the marker was removed"
 
 q ls2 file --socket="$daemon" ls --json
 [ "$rc" = 0 ] || fail "ls --json: status $rc"
