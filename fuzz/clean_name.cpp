@@ -1,6 +1,7 @@
 // Received file names: whatever another device calls a file, the name it is
 // saved under is one safe element of a path.
 #include "filedrop/clean_name.h"
+
 #include "fuzz/harness.h"
 #include "lib/utf8.h"
 

@@ -1,9 +1,10 @@
 // Durations as flags and records give them ("1m30s", "500ms"), and every
 // duration as the messages print it.
+#include "lib/duration.h"
+
 #include <cstring>
 
 #include "fuzz/harness.h"
-#include "lib/duration.h"
 
 namespace {
 

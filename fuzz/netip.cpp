@@ -1,7 +1,8 @@
 // IP addresses, address-and-port pairs and prefixes as flags, records and the
 // daemon address give them: what reads prints as a text that reads the same.
-#include "fuzz/harness.h"
 #include "lib/netip.h"
+
+#include "fuzz/harness.h"
 
 namespace {
 

@@ -15,10 +15,10 @@ out=${QUELMO_BUILD_DIR:-$root/out}
 build=$out/fuzz
 jobs=${QUELMO_FUZZ_JOBS:-2}
 
-build=yes run=yes
+do_build=yes do_run=yes
 case "${1:-}" in
-  --build-only) run=no; shift ;;
-  --no-build) build=no; shift ;;
+  --build-only) do_run=no; shift ;;
+  --no-build) do_build=no; shift ;;
 esac
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
@@ -29,13 +29,13 @@ if [ ${#targets[@]} -eq 0 ]; then
   for src in "$root"/fuzz/*.cpp; do targets+=("$(basename "$src" .cpp)"); done
 fi
 
-if [ "$build" = yes ]; then
-  # -O1 with line tables: readable reports, a fraction of an optimised build's time.
+if [ "$do_build" = yes ]; then
+  # -O1: readable reports, a fraction of an optimised build's time.
   CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" -DQUELMO_FUZZ=ON -DQUELMO_TESTS=OFF >/dev/null
+    "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g" -DQUELMO_FUZZ=ON -DQUELMO_TESTS=OFF >/dev/null
   cmake --build "$build" -j "$(nproc)" --target quelmo_fuzz
 fi
-[ "$run" = yes ] || exit 0
+[ "$do_run" = yes ] || exit 0
 
 mkdir -p "$build/logs" "$build/artifacts"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}

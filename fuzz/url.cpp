@@ -1,9 +1,10 @@
 // Server URLs as the user types them and as the session file keeps them, and
 // the redaction of their passwords.
+#include "lib/url.h"
+
 #include <string>
 
 #include "fuzz/harness.h"
-#include "lib/url.h"
 
 namespace {
 
@@ -37,19 +38,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Check(Lower(u.Scheme), "the scheme is not lower case", u.Scheme);
     fuzz::Check(u.Host.find(u.Hostname()) != std::string::npos, "the host name is not in the host",
                 u.Host + "\n" + u.Hostname());
-    // What is kept of a URL has no password and still reads as the same place.
+    // What is kept of a URL has no password and still names the same place.
     const std::string kept = lib::WithoutPassword(text);
     auto [k, kerr] = lib::ParseURL(kept);
     fuzz::Check(!kerr, "a URL without its password does not read", kept + "\n" + kerr.message());
     fuzz::Check(k.User.find(':') == std::string::npos, "a kept URL has a password", kept);
-    fuzz::Check(k.Host == u.Host && k.Path == u.Path && k.RawQuery == u.RawQuery,
-                "a kept URL names another place", kept);
+    // (A URL nested in the path or query loses its password too.)
+    fuzz::Check(
+        k.Scheme == u.Scheme && k.Host == u.Host && k.User == u.User.substr(0, u.User.find(':')),
+        "a kept URL names another place or account", kept);
     // Nor does an error text that quotes it.
     const size_t colon = u.User.find(':');
     if (colon != std::string::npos && colon + 1 < u.User.size()) {
+      // The user information follows the first "//".
       const std::string shown = lib::RedactURLPasswords(text);
-      fuzz::Check(shown.find(u.User + "@") == std::string::npos, "a quoted URL shows its password",
-                  shown);
+      const size_t user = text.find("//") + 2;
+      fuzz::Check(shown.compare(user, u.User.size() + 1, u.User + "@") != 0,
+                  "a quoted URL shows its password", shown);
     }
   }
   const std::string escaped = lib::QueryEscape(text);
