@@ -219,15 +219,18 @@ Result<URL> ParseURL(std::string_view raw) {
 
 namespace {
 
-// Replaces the password of every URL in text with `with`.
+// Replaces the password of every URL in text with `with`. An authority starts
+// after any "//", with or without a scheme before it ("//user:pw@host" is a URL
+// with a password too). It ends where a URL cannot go on; not at "'", which a
+// user name may hold.
 std::string ReplacePasswords(std::string_view text, std::string_view with) {
   std::string out;
   size_t done = 0;
-  for (size_t at = text.find("://"); at != std::string_view::npos; at = text.find("://", at)) {
-    const size_t start = at + 3;
+  for (size_t at = text.find("//"); at != std::string_view::npos; at = text.find("//", at)) {
+    const size_t start = at + 2;
     size_t end = start;
     while (end < text.size() &&
-           std::string_view("/?#\"' \t\r\n<>").find(text[end]) == std::string_view::npos) {
+           std::string_view("/?#\" \t\r\n<>").find(text[end]) == std::string_view::npos) {
       end++;
     }
     const std::string_view authority = text.substr(start, end - start);

@@ -20,6 +20,11 @@ TEST(URLPasswordTest, PasswordsAreNeitherShownNorKept) {
       {"a http://x:y@h and https://z:w@k", "a http://x:<redacted>@h and https://z:<redacted>@k",
        "a http://x@h and https://z@k"},
       {"no url here", "no url here", "no url here"},
+      // Without a scheme, as a relative reference.
+      {"//alice:s3cret@control.example.com", "//alice:<redacted>@control.example.com",
+       "//alice@control.example.com"},
+      {"parse \"//a:b@h\": x", "parse \"//a:<redacted>@h\": x", "parse \"//a@h\": x"},
+      {"https://o'neil:pw@h/x", "https://o'neil:<redacted>@h/x", "https://o'neil@h/x"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RedactURLPasswords(c.in), c.redacted) << c.in;

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds Linux, Windows and a Linux build with AddressSanitizer and
-# UndefinedBehaviorSanitizer from this checkout, and runs the whole test suite: the
-# format check, unit and in-process command tests (plain and under the sanitizers),
-# black-box runs against the stand-ins, and under wine the Windows unit tests and
-# programs. The builds share the cores one after another; the three test runs then go
-# side by side, since they mostly wait on loopback servers and wine.
+# Builds Linux, Windows, a Linux build with AddressSanitizer and
+# UndefinedBehaviorSanitizer and the fuzz targets from this checkout, and runs the
+# whole test suite: the format check, unit and in-process command tests (plain and
+# under the sanitizers), black-box runs against the stand-ins, under wine the
+# Windows unit tests and programs, and a few seconds of each fuzz target. The
+# builds share the cores one after another; the four test runs then go side by
+# side, since they mostly wait on loopback servers and wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${QUELMO_BUILD_DIR:-$root/out}
@@ -43,6 +44,9 @@ cmake -S "$root" -B "$out/sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 timed "sanitizer build" cmake --build "$out/sanitize" -j "$jobs" \
   --target quelmo_tests quelmo_launcher_tests
 
+echo "== Fuzz targets (clang, libFuzzer)"
+timed "fuzz build" bash "$root/fuzz/run.sh" --build-only
+
 linux_tests() {
   ctest --test-dir "$out/linux" --output-on-failure -j "$jobs"
 }
@@ -53,6 +57,12 @@ sanitizer_tests() {
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$out/sanitize" --output-on-failure -j "$jobs" \
     --exclude-regex '^(blackbox|docs|layers|package)\.'
+}
+
+# Each fuzz target a few seconds on its corpus: a decoder that a seed or a
+# near mutation of one breaks fails the suite.
+fuzz_smoke() {
+  bash "$root/fuzz/run.sh" --no-build 3
 }
 
 wine_tests() {
@@ -70,14 +80,15 @@ wine_tests() {
   [ "$failed" -eq 0 ] || { echo "$failed wine test script(s) failed"; return 1; }
 }
 
-echo "== Tests: Linux, under the sanitizers, and Windows under wine, side by side"
+echo "== Tests: Linux, under the sanitizers, Windows under wine and the fuzz smoke, side by side"
+parts=(linux_tests sanitizer_tests wine_tests fuzz_smoke)
 declare -A pids
-for part in linux_tests sanitizer_tests wine_tests; do
+for part in "${parts[@]}"; do
   timed "$part" "$part" >"$logs/$part.log" 2>&1 &
   pids[$part]=$!
 done
 failed=()
-for part in linux_tests sanitizer_tests wine_tests; do
+for part in "${parts[@]}"; do
   status=0
   wait "${pids[$part]}" || status=$?
   echo "== $part (log: $logs/$part.log)"

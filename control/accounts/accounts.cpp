@@ -183,7 +183,9 @@ lib::Error Client::Do(const lib::Context& ctx, std::string_view method, std::str
                            lib::RedactURLPasswords(lib::Redact(text, hidden)));
   }
   if (decode && !text.empty()) {
-    if (lib::Error e = decode(text)) return lib::Errorf("accounts: decoding response: %w", e);
+    // A value the decoder could not use is quoted in its error.
+    if (lib::Error e = decode(text))
+      return redact(lib::Errorf("accounts: decoding response: %w", e));
   }
   return {};
 }

@@ -240,6 +240,20 @@ TEST_F(AccountsTest, EchoedSecretsAreRedactedAndControlCharactersEscaped) {
   }
 }
 
+// The decoder quotes a value it cannot use; an echoed secret in it is hidden too.
+TEST_F(AccountsTest, EchoedSecretsInAnUndecodableAnswerAreRedacted) {
+  server_.SetFault("/api/login",
+                   ControlFault::Answer(200, R"({"token":"t","expires":"tok-1 pa\"ss 424242"})"));
+  client_.SetToken("tok-1");
+  const std::string message =
+      client_.LoginWithCode(ctx_, "me", "pa\"ss", "", "424242").err.message();
+  EXPECT_THAT(message, ::testing::StartsWith("accounts: decoding response: expires: parsing time "
+                                             "\"<redacted> <redacted> <redacted>\""));
+  for (const char* secret : {"tok-1", "pa\"ss", "pa\\\"ss", "424242"}) {
+    EXPECT_THAT(message, ::testing::Not(::testing::HasSubstr(secret)));
+  }
+}
+
 TEST_F(AccountsTest, URLPasswordIsNotShownInErrors) {
   auto [c, err] = New("http://user:hunter2@127.0.0.1:1");
   ASSERT_TRUE(err.ok());

@@ -1,0 +1,13 @@
+// The desktop app's e-mail request file, with the sign-in data it may carry.
+#include "cli/email.h"
+#include "fuzz/harness.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace quelmo;
+  cli::emailRequest req;
+  if (lib::json::Unmarshal(fuzz::Text(data, size), req)) return 0;
+  fuzz::CheckRoundTrip(req, "e-mail request");
+  cli::emailLogin login;
+  if (!lib::json::Unmarshal(req.Data.text, login)) fuzz::CheckRoundTrip(login, "e-mail sign-in");
+  return 0;
+}
