@@ -13,6 +13,10 @@ lib::Error HttpServer::Start(int port) {
   auto server = std::make_unique<httplib::Server>();
   server->set_keep_alive_max_count(1000);
   server->set_keep_alive_timeout(keep_alive_seconds_);
+  // As a real daemon's: an answer's head and body are written apart, and
+  // without this the body of a kept-alive connection waits for the client's
+  // delayed acknowledgement (some 40 ms an answer on Linux).
+  server->set_tcp_nodelay(true);
   Route(*server);
   if (port == 0) {
     port = server->bind_to_any_port("127.0.0.1");
