@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds Linux, Windows and a Linux build with AddressSanitizer and
-# UndefinedBehaviorSanitizer from this checkout, and runs the whole test suite: the
-# format check, unit and in-process command tests (plain and under the sanitizers),
+# Builds Linux, Windows, a Linux build with AddressSanitizer and
+# UndefinedBehaviorSanitizer and a lean one with ThreadSanitizer from this checkout,
+# and runs the whole test suite: the format check, unit and in-process command tests
+# (plain and under the sanitizers), the concurrent parts' tests under ThreadSanitizer,
 # black-box runs against the stand-ins, and under wine the Windows unit tests and
-# programs. The builds share the cores one after another; the three test runs then go
+# programs. The builds share the cores one after another; the four test runs then go
 # side by side, since they mostly wait on loopback servers and wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -43,6 +44,11 @@ cmake -S "$root" -B "$out/sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 timed "sanitizer build" cmake --build "$out/sanitize" -j "$jobs" \
   --target quelmo_tests quelmo_launcher_tests
 
+echo "== ThreadSanitizer build (the concurrent parts' tests only)"
+cmake -S "$root" -B "$out/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" -DQUELMO_SANITIZE=thread >/dev/null
+timed "ThreadSanitizer build" cmake --build "$out/tsan" -j "$jobs" --target quelmo_tsan_tests
+
 linux_tests() {
   ctest --test-dir "$out/linux" --output-on-failure -j "$jobs"
 }
@@ -53,6 +59,13 @@ sanitizer_tests() {
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$out/sanitize" --output-on-failure -j "$jobs" \
     --exclude-regex '^(blackbox|layers|package)\.'
+}
+
+# Any race or lock-order report ends its test process with a failure.
+tsan_tests() {
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    ctest --test-dir "$out/tsan" --output-on-failure -j "$jobs" --label-regex '^tsan$' \
+    --no-tests=error
 }
 
 wine_tests() {
@@ -71,13 +84,14 @@ wine_tests() {
 }
 
 echo "== Tests: Linux, under the sanitizers, and Windows under wine, side by side"
+parts=(linux_tests sanitizer_tests tsan_tests wine_tests)
 declare -A pids
-for part in linux_tests sanitizer_tests wine_tests; do
+for part in "${parts[@]}"; do
   timed "$part" "$part" >"$logs/$part.log" 2>&1 &
   pids[$part]=$!
 done
 failed=()
-for part in linux_tests sanitizer_tests wine_tests; do
+for part in "${parts[@]}"; do
   status=0
   wait "${pids[$part]}" || status=$?
   echo "== $part (log: $logs/$part.log)"
