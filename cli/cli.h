@@ -2,6 +2,7 @@
 // entry that runs one command, and the helpers shared by all commands.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "lib/format.h"
 #include "lib/io.h"
 #include "lib/json/codec.h"
+#include "lib/sys/resolve.h"
 
 namespace quelmo::cli {
 
@@ -34,6 +36,11 @@ class env {
   lib::Writer& Stderr;                      // help, flag messages and the final error line
   std::string rootSocket;                   // the root's --socket value
   lib::flag::FlagSet* rootFlags = nullptr;  // to ask whether --socket came before the command
+
+  // Host name lookups: the system resolver, or a stand-in a test puts in its place.
+  using LookupFunc = std::function<lib::Result<std::vector<std::string>>(const lib::Context&,
+                                                                         std::string_view host)>;
+  LookupFunc lookupHost = lib::sys::LookupHost;
 
   // Formatted text to Stdout; nothing else.
   template <class... A>

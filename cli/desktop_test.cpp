@@ -137,6 +137,8 @@ TEST_F(DesktopCommandTest, RequestFileRefusalsSendNothing) {
   Json result = Json::parse(o.out);
   EXPECT_EQ(result["targets"].size(), 2u);
   EXPECT_EQ(result["inbox"][0]["name"], "notes.txt");
+  // The cancel watcher only watches: without a marker it creates nothing.
+  EXPECT_FALSE(Entries(tmp_.path()).contains("cancel"));
 }
 
 TEST_F(DesktopCommandTest, SendReplacesTheProgressFileWholeUntilDone) {

@@ -12,7 +12,6 @@
 #include "clientview/snapshot.h"
 #include "lib/http/default_client.h"
 #include "lib/strings.h"
-#include "lib/sys/resolve.h"
 
 namespace quelmo::cli {
 
@@ -105,7 +104,7 @@ lib::Error runDiagnose(env& e, const lib::Context& parent, const diagnoseOptions
   checkup::Input in{
       .Status = &st.value,
       .ControlURL = prefs.err ? "" : prefs.value.ControlURL,
-      .LookupHost = lib::sys::LookupHost,
+      .LookupHost = e.lookupHost,
       .FetchHealth = fetchHealth,
       .Ping = ping,
       .Netcheck = [&client](const lib::Context& nctx) { return client.Netcheck(nctx); }};
@@ -115,7 +114,7 @@ lib::Error runDiagnose(env& e, const lib::Context& parent, const diagnoseOptions
   if (rec.Status.Connected && !rec.Status.DNSName.empty()) names.push_back(rec.Status.DNSName);
   for (const std::string& name : names) {
     lib::Result<std::vector<std::string>> r =
-        lib::sys::LookupHost(lib::WithTimeout(ctx, kNameTimeout), name);
+        e.lookupHost(lib::WithTimeout(ctx, kNameTimeout), name);
     rec.DNS[name] =
         r.err ? "解析失败：请检查系统 DNS 设置与 Quelmo DNS 健康信息" : lib::Join(r.value, ", ");
   }

@@ -31,8 +31,9 @@ class PingTest : public ::testing::Test {
     return {code, out.str(), err.str()};
   }
 
-  void SetPing(const std::string& ip, Json answer) {
-    daemon_.WithState([&](quelmo::testing::DaemonState& s) { s.pings[ip] = std::move(answer); });
+  // The answers of the attempts in turn.
+  void SetPings(const std::string& ip, std::vector<Json> answers) {
+    daemon_.WithState([&](quelmo::testing::DaemonState& s) { s.pings[ip] = std::move(answers); });
   }
 
   FakeDaemon daemon_;
@@ -95,7 +96,7 @@ TEST_F(PingTest, RelayOnlyRepliesGetTheNote) {
 
 // An answer that carries Err is a failed attempt, not a reply at 0 ms.
 TEST_F(PingTest, AnswersWithErrAreFailures) {
-  SetPing("100.64.0.9", {{"IP", "100.64.0.9"}, {"Err", "timeout"}, {"Type", "disco"}});
+  SetPings("100.64.0.9", {Json{{"IP", "100.64.0.9"}, {"Err", "timeout"}, {"Type", "disco"}}});
   Output o = Run({"ping", "100.64.0.9", "--count=2"});
   EXPECT_EQ(o.code, 1);
   EXPECT_EQ(o.out,
@@ -103,6 +104,85 @@ TEST_F(PingTest, AnswersWithErrAreFailures) {
             "attempt 2: failed: timeout\n"
             "\n2 sent, 0 received, 100% loss\n");
   EXPECT_EQ(o.err, "quelmo: no reply from 100.64.0.9 in 2 attempts\n");
+}
+
+Json direct(int64_t ms) {
+  return {{"IP", "100.64.0.5"},
+          {"Latency", ms * 1000000},
+          {"Endpoint", "203.0.113.45:41641"},
+          {"Type", "disco"}};
+}
+Json relayed(int64_t ms) {
+  return {{"IP", "100.64.0.5"}, {"Latency", ms * 1000000}, {"DERPRegionID", 3}, {"Type", "disco"}};
+}
+const Json kLost = {{"IP", "100.64.0.5"}, {"Err", "timeout waiting for pong"}, {"Type", "disco"}};
+
+// A peer whose attempts mix the paths: failed attempts are only lost replies,
+// and the relay note depends on the replies alone.
+TEST_F(PingTest, MixedRuns) {
+  struct Case {
+    const char* name;
+    std::vector<Json> answers;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"relayed around a failure",
+       {relayed(40), kLost, relayed(60)},
+       "attempt 1: 40.0ms via relay:3 (100.64.0.5)\n"
+       "attempt 2: failed: timeout waiting for pong\n"
+       "attempt 3: 60.0ms via relay:3 (100.64.0.5)\n"
+       "\n3 sent, 2 received, 33% loss\n"
+       "rtt min/avg/max = 40.0ms/50.0ms/60.0ms\n"
+       "note: every reply came through a relay; run `quelmo netcheck` to see why the direct "
+       "path is unavailable\n"},
+      {"direct, failed, then relayed",
+       {direct(10), kLost, relayed(30)},
+       "attempt 1: 10.0ms via direct 203.0.113.45:41641 (100.64.0.5)\n"
+       "attempt 2: failed: timeout waiting for pong\n"
+       "attempt 3: 30.0ms via relay:3 (100.64.0.5)\n"
+       "\n3 sent, 2 received, 33% loss\n"
+       "rtt min/avg/max = 10.0ms/20.0ms/30.0ms\n"},
+  };
+  for (const Case& c : cases) {
+    daemon_.WithState([](quelmo::testing::DaemonState& s) { s.pinged.clear(); });
+    SetPings("100.64.0.5", c.answers);
+    Output o = Run({"ping", "100.64.0.5"});
+    EXPECT_EQ(o.code, 0) << c.name << ": " << o.err;
+    EXPECT_EQ(o.out, c.out) << c.name;
+  }
+
+  daemon_.WithState([](quelmo::testing::DaemonState& s) { s.pinged.clear(); });
+  SetPings("100.64.0.5", {relayed(40), kLost, relayed(60)});
+  Output o = Run({"ping", "100.64.0.5", "--json"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out,
+            "{\n"
+            "  \"Target\": \"100.64.0.5\",\n"
+            "  \"Attempts\": [\n"
+            "    {\n"
+            "      \"Target\": \"100.64.0.5\",\n"
+            "      \"Latency\": 40000000,\n"
+            "      \"IP\": \"100.64.0.5\",\n"
+            "      \"Path\": \"relay:3\"\n"
+            "    },\n"
+            "    {\n"
+            "      \"Target\": \"100.64.0.5\",\n"
+            "      \"Error\": \"timeout waiting for pong\"\n"
+            "    },\n"
+            "    {\n"
+            "      \"Target\": \"100.64.0.5\",\n"
+            "      \"Latency\": 60000000,\n"
+            "      \"IP\": \"100.64.0.5\",\n"
+            "      \"Path\": \"relay:3\"\n"
+            "    }\n"
+            "  ],\n"
+            "  \"Sent\": 3,\n"
+            "  \"Received\": 2,\n"
+            "  \"LossPercent\": 33.333333333333336,\n"
+            "  \"Min\": 40000000,\n"
+            "  \"Avg\": 50000000,\n"
+            "  \"Max\": 60000000\n"
+            "}\n");
 }
 
 TEST_F(PingTest, EachAttemptHasItsOwnDeadline) {

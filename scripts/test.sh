@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds Linux, Windows, a Linux build with AddressSanitizer and
-# UndefinedBehaviorSanitizer and the fuzz targets from this checkout, and runs the
-# whole test suite: the format check, unit and in-process command tests (plain and
-# under the sanitizers), black-box runs against the stand-ins, under wine the
-# Windows unit tests and programs, and a few seconds of each fuzz target. The
-# builds share the cores one after another; the four test runs then go side by
-# side, since they mostly wait on loopback servers and wine.
+# UndefinedBehaviorSanitizer, a lean one with ThreadSanitizer and the fuzz targets
+# from this checkout, and runs the whole test suite: the format check, unit and
+# in-process command tests (plain and under the sanitizers), the concurrent parts'
+# tests under ThreadSanitizer, black-box runs against the stand-ins, under wine the
+# Windows unit tests and programs, and a few seconds of each fuzz target. The builds
+# share the cores one after another; the five test runs then go side by side, since
+# they mostly wait on loopback servers and wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${QUELMO_BUILD_DIR:-$root/out}
@@ -44,6 +45,11 @@ cmake -S "$root" -B "$out/sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 timed "sanitizer build" cmake --build "$out/sanitize" -j "$jobs" \
   --target quelmo_tests quelmo_launcher_tests
 
+echo "== ThreadSanitizer build (the concurrent parts' tests only)"
+cmake -S "$root" -B "$out/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" -DQUELMO_SANITIZE=thread >/dev/null
+timed "ThreadSanitizer build" cmake --build "$out/tsan" -j "$jobs" --target quelmo_tsan_tests
+
 echo "== Fuzz targets (clang, libFuzzer)"
 timed "fuzz build" bash "$root/fuzz/run.sh" --build-only
 
@@ -65,6 +71,13 @@ fuzz_smoke() {
   bash "$root/fuzz/run.sh" --no-build 3
 }
 
+# Any race or lock-order report ends its test process with a failure.
+tsan_tests() {
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    ctest --test-dir "$out/tsan" --output-on-failure -j "$jobs" --label-regex '^tsan$' \
+    --no-tests=error
+}
+
 wine_tests() {
   export WINEDEBUG=-all
   export WINEPREFIX=${WINEPREFIX:-$out/wineprefix}
@@ -81,7 +94,7 @@ wine_tests() {
 }
 
 echo "== Tests: Linux, under the sanitizers, Windows under wine and the fuzz smoke, side by side"
-parts=(linux_tests sanitizer_tests wine_tests fuzz_smoke)
+parts=(linux_tests sanitizer_tests tsan_tests wine_tests fuzz_smoke)
 declare -A pids
 for part in "${parts[@]}"; do
   timed "$part" "$part" >"$logs/$part.log" 2>&1 &

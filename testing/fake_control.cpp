@@ -70,6 +70,10 @@ bool FakeControl::Misbehave(const httplib::Request& req, httplib::Response& res)
   auto it = faults_.find(req.path);
   if (it == faults_.end()) return false;
   const ControlFault fault = it->second;
+  if (fault.kind == ControlFault::Kind::kDelay) {
+    wake_.wait_for(lock, fault.delay, [&] { return stopping_; });
+    return false;
+  }
   if (fault.kind == ControlFault::Kind::kHang) {
     wake_.wait_for(lock, kLongestHang, [&] { return stopping_; });
     // Nothing is answered: the connection is dropped.

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "lib/duration.h"
 #include "testing/control_state.h"
 #include "testing/http_server.h"
 #include "testing/request_log.h"
@@ -19,17 +20,20 @@ struct ControlFault {
   enum class Kind {
     kAnswer,  // `status` with `body` (any text, or nothing)
     kHang,    // reads the request and never answers
+    kDelay,   // answers normally after `delay`
   };
   Kind kind = Kind::kAnswer;
   int status = 200;
   std::string body;
   std::string content_type;
+  lib::Duration delay{};
 
   static ControlFault Answer(int status, std::string body,
                              std::string content_type = "application/json") {
     return {Kind::kAnswer, status, std::move(body), std::move(content_type)};
   }
   static ControlFault Hang() { return {Kind::kHang, 0, "", ""}; }
+  static ControlFault Delay(lib::Duration d) { return {Kind::kDelay, 0, "", "", d}; }
 };
 
 class FakeControl : public HttpServer {
@@ -51,7 +55,8 @@ class FakeControl : public HttpServer {
   void Stopping() override;
 
  private:
-  // Applies a fault set for the request's path; false when there is none.
+  // Applies a fault set for the request's path; false when the normal handler
+  // should still answer (no fault, or one that only delays).
   bool Misbehave(const httplib::Request& req, httplib::Response& res);
 
   ControlState state_;

@@ -97,8 +97,10 @@ struct DaemonState {
   Json inbox = Json::array();    // inbox entries
   // Where uploads are written under their names; empty: only counted.
   std::string upload_dir;
-  // Ping answers by the "IP" or "URL" asked for; others answer with an "Err".
-  std::map<std::string, Json> pings;
+  // Ping answers by the "IP" or "URL" asked for, one per attempt in turn, the
+  // last one repeated; other targets answer with an "Err".
+  std::map<std::string, std::vector<Json>> pings;
+  std::map<std::string, size_t> pinged;  // attempts answered so far, by target
   // Received files by name: their bytes, or a generated pattern of a size
   // (byte i is i % 251), served without holding it in memory.
   std::map<std::string, std::string> files;

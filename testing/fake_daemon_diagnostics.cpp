@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include "testing/fake_daemon.h"
@@ -42,8 +43,11 @@ void AddDiagnosticsRoutes(FakeDaemon& daemon) {
                   Json answer = d->WithState([&](DaemonState& s) {
                     target = Resolve(s, target);
                     auto it = s.pings.find(target);
-                    if (it != s.pings.end()) return it->second;
-                    return Json{{"IP", target}, {"Err", "no matching peer"}, {"Type", "disco"}};
+                    if (it == s.pings.end() || it->second.empty()) {
+                      return Json{{"IP", target}, {"Err", "no matching peer"}, {"Type", "disco"}};
+                    }
+                    const size_t n = s.pinged[target]++;
+                    return it->second[std::min(n, it->second.size() - 1)];
                   });
                   ReplyJSON(res, answer);
                 });

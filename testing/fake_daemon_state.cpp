@@ -83,12 +83,12 @@ DaemonState DaemonState::Default() {
             {"notAfter", "2030-01-01T00:00:00Z"},
             {"certPEM", "-----BEGIN CERTIFICATE-----\nstand-in\n-----END CERTIFICATE-----\n"},
             {"keyPEM", "-----BEGIN PRIVATE KEY-----\nstand-in\n-----END PRIVATE KEY-----\n"}};
-  s.pings["100.64.0.2"] = {{"IP", "100.64.0.2"},
-                           {"Latency", 3000000},
-                           {"Endpoint", "192.0.2.10:41641"},
-                           {"Type", "disco"}};
+  s.pings["100.64.0.2"] = {Json{{"IP", "100.64.0.2"},
+                                {"Latency", 3000000},
+                                {"Endpoint", "192.0.2.10:41641"},
+                                {"Type", "disco"}}};
   s.pings["100.64.0.3"] = {
-      {"IP", "100.64.0.3"}, {"Latency", 41000000}, {"DERPRegionID", 1}, {"Type", "disco"}};
+      Json{{"IP", "100.64.0.3"}, {"Latency", 41000000}, {"DERPRegionID", 1}, {"Type", "disco"}}};
   s.targets = Json::array({{{"name", "phone"},
                             {"dnsName", "phone.ovrel.example."},
                             {"address", "100.64.0.2"},

@@ -186,23 +186,23 @@ Json OfficeStatus(lib::Time now, std::string_view backend_state, bool tun, ExitN
   return st;
 }
 
-std::map<std::string, Json> OfficePings() {
+std::map<std::string, std::vector<Json>> OfficePings() {
   auto answer = [](std::string ip, int64_t latency_ns, int64_t region, std::string endpoint) {
     Json j = {{"IP", ip}, {"Latency", latency_ns}, {"Type", "disco"}};
     if (region != 0) j["DERPRegionID"] = region;
     if (!endpoint.empty()) j["Endpoint"] = endpoint;
     return j;
   };
-  std::map<std::string, Json> pings;
-  pings["100.64.0.4"] = answer("100.64.0.4", 1843000, 0, "192.168.1.20:41641");
-  pings["100.64.0.2"] = answer("100.64.0.2", 48217000, 3, "");
-  pings["fd7a:115c:a1e0::2"] = answer("fd7a:115c:a1e0::2", 51090000, 3, "");
-  pings["100.64.0.5"] = answer("100.64.0.5", 38460000, 0, "203.0.113.45:41641");
-  pings["100.64.0.6"] = answer("100.64.0.6", 1312400000, 4, "");
-  pings["100.64.0.7"] = answer("100.64.0.7", 61750000, 3, "");
-  pings["fd7a:115c:a1e0::8"] = answer("fd7a:115c:a1e0::8", 4120000, 0, "[2001:db8::8]:41641");
+  std::map<std::string, std::vector<Json>> pings;
+  pings["100.64.0.4"] = {answer("100.64.0.4", 1843000, 0, "192.168.1.20:41641")};
+  pings["100.64.0.2"] = {answer("100.64.0.2", 48217000, 3, "")};
+  pings["fd7a:115c:a1e0::2"] = {answer("fd7a:115c:a1e0::2", 51090000, 3, "")};
+  pings["100.64.0.5"] = {answer("100.64.0.5", 38460000, 0, "203.0.113.45:41641")};
+  pings["100.64.0.6"] = {answer("100.64.0.6", 1312400000, 4, "")};
+  pings["100.64.0.7"] = {answer("100.64.0.7", 61750000, 3, "")};
+  pings["fd7a:115c:a1e0::8"] = {answer("fd7a:115c:a1e0::8", 4120000, 0, "[2001:db8::8]:41641")};
   pings["100.64.0.3"] = {
-      {"IP", "100.64.0.3"}, {"Err", "timeout waiting for pong"}, {"Type", "disco"}};
+      Json{{"IP", "100.64.0.3"}, {"Err", "timeout waiting for pong"}, {"Type", "disco"}}};
   return pings;
 }
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lib/time.h"
 #include "testing/fake_daemon.h"
@@ -30,7 +31,7 @@ Json OfficeStatus(lib::Time now, std::string_view backend_state = "Running", boo
 // hk-gateway answer directly, phone and ipad through a relay, build-runner
 // through a relay slowly (1.3 s), desk with an error; printer-bridge has no
 // address and the media box none either.
-std::map<std::string, Json> OfficePings();
+std::map<std::string, std::vector<Json>> OfficePings();
 
 // DaemonState::Default() with the office status and its pings.
 DaemonState OfficeState();

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/duration.h"
 #include "lib/format.h"
 #include "testing/fake_control.h"
 #include "testing/fake_daemon.h"
@@ -20,15 +21,27 @@ namespace {
 
 using quelmo::lib::Error;
 
-struct Flags {
-  std::string daemon = "127.0.0.1:41112";
-  std::string control = "127.0.0.1:41113";
-};
-
 // --received=NAME:SIZE puts a generated file of SIZE bytes in the inbox.
 struct Received {
   std::string name;
   int64_t size = 0;
+};
+
+struct Options {
+  int daemon_port = 0;
+  int control_port = 0;
+  int peers = -1;  // a generated status of this many peers instead of the office ovrelnet
+  // A machine that has yet to join: `quelmo up` registers it through the
+  // control stand-in, with a credential that server issued.
+  bool fresh = false;
+  std::string plan = "standard";
+  std::vector<Received> received;
+  // The daemon's preferences name the control stand-in as the coordination
+  // server, so that a health check reaches it.
+  bool control_in_prefs = false;
+  // How long each probe of a checkup takes: the netcheck and the server's
+  // health answer after it, each ping after half of it (a peer is pinged twice).
+  quelmo::lib::Duration probe_time{0};
 };
 
 // Only loopback addresses are served; the port is what may vary.
@@ -46,28 +59,28 @@ Error ParsePort(std::string_view flag, std::string_view address, int& port) {
   return {};
 }
 
-Error Parse(int argc, char** argv, int& daemon_port, int& control_port, int& peers, bool& fresh,
-            std::string& plan, std::vector<Received>& received) {
-  Flags flags;
+Error Parse(int argc, char** argv, Options& o) {
+  std::string daemon = "127.0.0.1:41112";
+  std::string control = "127.0.0.1:41113";
   for (int i = 1; i < argc; i++) {
     std::string_view arg = argv[i];
     if (arg.substr(0, 9) == "--daemon=") {
-      flags.daemon = std::string(arg.substr(9));
+      daemon = std::string(arg.substr(9));
     } else if (arg.substr(0, 10) == "--control=") {
-      flags.control = std::string(arg.substr(10));
+      control = std::string(arg.substr(10));
     } else if (arg.substr(0, 8) == "--peers=") {
       std::string digits(arg.substr(8));
       if (digits.empty() || digits.size() > 6 ||
           digits.find_first_not_of("0123456789") != std::string::npos) {
         return quelmo::lib::Errorf("--peers: bad count in %q", arg);
       }
-      peers = std::stoi(digits);
+      o.peers = std::stoi(digits);
     } else if (arg.substr(0, 7) == "--plan=") {
-      plan = std::string(arg.substr(7));
-      if (!quelmo::testing::PlanOf(plan))
-        return quelmo::lib::Errorf("--plan: unknown kind %q", plan);
+      o.plan = std::string(arg.substr(7));
+      if (!quelmo::testing::PlanOf(o.plan))
+        return quelmo::lib::Errorf("--plan: unknown kind %q", o.plan);
     } else if (arg == "--fresh") {
-      fresh = true;
+      o.fresh = true;
     } else if (arg.substr(0, 11) == "--received=") {
       std::string_view spec = arg.substr(11);
       size_t colon = spec.rfind(':');
@@ -76,31 +89,32 @@ Error Parse(int argc, char** argv, int& daemon_port, int& control_port, int& pee
           digits.find_first_not_of("0123456789") != std::string::npos) {
         return quelmo::lib::Errorf("--received: want NAME:SIZE, got %q", arg);
       }
-      received.push_back({std::string(spec.substr(0, colon)), std::stoll(digits)});
+      o.received.push_back({std::string(spec.substr(0, colon)), std::stoll(digits)});
+    } else if (arg == "--control-in-prefs") {
+      o.control_in_prefs = true;
+    } else if (arg.substr(0, 13) == "--probe-time=") {
+      auto [d, err] = quelmo::lib::ParseDuration(arg.substr(13));
+      if (err || d.count() <= 0)
+        return quelmo::lib::Errorf("--probe-time: bad duration in %q", arg);
+      o.probe_time = d;
     } else {
       return quelmo::lib::Errorf(
           "unknown argument %q (flags: --daemon=127.0.0.1:PORT "
           "--control=127.0.0.1:PORT --peers=N --fresh "
-          "--plan=personal|standard|premium|legacy|unknown --received=NAME:SIZE)",
+          "--plan=personal|standard|premium|legacy|unknown --received=NAME:SIZE "
+          "--control-in-prefs --probe-time=DURATION)",
           arg);
     }
   }
-  if (Error e = ParsePort("--daemon", flags.daemon, daemon_port)) return e;
-  return ParsePort("--control", flags.control, control_port);
+  if (Error e = ParsePort("--daemon", daemon, o.daemon_port)) return e;
+  return ParsePort("--control", control, o.control_port);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int daemon_port = 0;
-  int control_port = 0;
-  int peers = -1;  // a generated status of this many peers instead of the office ovrelnet
-  // A machine that has yet to join: `quelmo up` registers it through the
-  // control stand-in, with a credential that server issued.
-  bool fresh = false;
-  std::string plan = "standard";
-  std::vector<Received> received;
-  if (Error e = Parse(argc, argv, daemon_port, control_port, peers, fresh, plan, received)) {
+  Options o;
+  if (Error e = Parse(argc, argv, o)) {
     std::fprintf(stderr, "quelmo-devnet: %s\n", e.message().c_str());
     return 2;
   }
@@ -112,8 +126,8 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   quelmo::testing::DaemonState state = quelmo::testing::TrialState();
-  if (fresh) state = quelmo::testing::NeverJoined(std::move(state));
-  for (const Received& r : received) {
+  if (o.fresh) state = quelmo::testing::NeverJoined(std::move(state));
+  for (const Received& r : o.received) {
     state.pattern_files[r.name] = r.size;
     state.inbox.push_back({{"name", r.name},
                            {"size", r.size},
@@ -121,22 +135,33 @@ int main(int argc, char** argv) {
                            {"received", "2026-01-02T03:04:05Z"}});
   }
   std::unique_ptr<quelmo::testing::FakeDaemon> daemon;
-  if (peers >= 0) {
+  if (o.peers >= 0) {
     daemon = std::make_unique<quelmo::testing::FixedStatusDaemon>(
-        std::move(state), quelmo::testing::LargeStatus(peers, quelmo::lib::Time::Now()).dump());
+        std::move(state), quelmo::testing::LargeStatus(o.peers, quelmo::lib::Time::Now()).dump());
   } else {
     daemon = std::make_unique<quelmo::testing::FakeDaemon>(std::move(state));
   }
   quelmo::testing::FakeControl control;
-  control.state().set_plan(*quelmo::testing::PlanOf(plan));
-  if (fresh) quelmo::testing::RegisterThrough(*daemon, control);
-  if (Error e = daemon->Start(daemon_port)) {
+  control.state().set_plan(*quelmo::testing::PlanOf(o.plan));
+  if (o.fresh) quelmo::testing::RegisterThrough(*daemon, control);
+  if (o.probe_time.count() > 0) {
+    daemon->SetFault("/localapi/netcheck", quelmo::testing::Fault::Delay(o.probe_time));
+    daemon->SetFault("/localapi/ping", quelmo::testing::Fault::Delay(o.probe_time / 2));
+    control.SetFault("/health", quelmo::testing::ControlFault::Delay(o.probe_time));
+  }
+  if (Error e = daemon->Start(o.daemon_port)) {
     std::fprintf(stderr, "quelmo-devnet: daemon: %s\n", e.message().c_str());
     return 1;
   }
-  if (Error e = control.Start(control_port)) {
+  if (Error e = control.Start(o.control_port)) {
     std::fprintf(stderr, "quelmo-devnet: control: %s\n", e.message().c_str());
     return 1;
+  }
+  if (o.control_in_prefs) {
+    daemon->WithState([&](quelmo::testing::DaemonState& s) {
+      s.prefs["ControlURL"] = control.url();
+      s.info["ControlURL"] = control.url();
+    });
   }
   std::printf("quelmod stand-in listening on %s\n", daemon->address().c_str());
   std::printf("control stand-in listening on http://%s\n", control.address().c_str());
