@@ -141,8 +141,11 @@ lib::Result<std::string> copyReceived(const lib::Context& ctx, const ipnserver::
   if (f.err) return {{}, f.err};
   if (!f.value) return {{}, lib::Errorf("too many files named %s in %s", name, dir)};
   // Flushed before the inbox copy is removed: a crash then loses nothing.
-  if (lib::Error err = filedrop::FillFreeFile(*f.value, *stream.value, -1, {})) return {{}, err};
-  return {f.value->path, {}};
+  lib::Result<std::string> path = filedrop::FillFreeFile(*f.value, *stream.value, -1, {});
+  if (!path.err && path.value.empty()) {
+    return {{}, lib::Errorf("too many files named %s in %s", name, dir)};
+  }
+  return path;
 }
 
 struct getOptions {
