@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "testing/fake_daemon.h"
 #include "testing/fixed_status_daemon.h"
 #include "testing/fixtures.h"
+#include "testing/inbox_item_flag.h"
 #include "testing/plans.h"
 #include "testing/registration.h"
 
@@ -23,12 +25,20 @@ using quelmo::lib::Error;
 struct Flags {
   std::string daemon = "127.0.0.1:41112";
   std::string control = "127.0.0.1:41113";
-};
-
-// --received=NAME:SIZE puts a generated file of SIZE bytes in the inbox.
-struct Received {
-  std::string name;
-  int64_t size = 0;
+  int daemon_port = 0;
+  int control_port = 0;
+  int peers = -1;  // a generated status of this many peers instead of the office ovrelnet
+  // A machine that has yet to join: `quelmo up` registers it through the
+  // control stand-in, with a credential that server issued.
+  bool fresh = false;
+  std::string plan = "standard";
+  // --received=NAME:SIZE: a generated file of SIZE bytes in the inbox.
+  std::vector<quelmo::testing::InboxItemFlag> received;
+  // In every secret the stand-ins hand out (tokens, credentials, device
+  // secrets, the certificate's private key).
+  std::string secret_marker;
+  // The state directory the daemon reports.
+  std::string state_dir;
 };
 
 // Only loopback addresses are served; the port is what may vary.
@@ -46,9 +56,7 @@ Error ParsePort(std::string_view flag, std::string_view address, int& port) {
   return {};
 }
 
-Error Parse(int argc, char** argv, int& daemon_port, int& control_port, int& peers, bool& fresh,
-            std::string& plan, std::vector<Received>& received) {
-  Flags flags;
+Error Parse(int argc, char** argv, Flags& flags) {
   for (int i = 1; i < argc; i++) {
     std::string_view arg = argv[i];
     if (arg.substr(0, 9) == "--daemon=") {
@@ -61,46 +69,40 @@ Error Parse(int argc, char** argv, int& daemon_port, int& control_port, int& pee
           digits.find_first_not_of("0123456789") != std::string::npos) {
         return quelmo::lib::Errorf("--peers: bad count in %q", arg);
       }
-      peers = std::stoi(digits);
+      flags.peers = std::stoi(digits);
     } else if (arg.substr(0, 7) == "--plan=") {
-      plan = std::string(arg.substr(7));
-      if (!quelmo::testing::PlanOf(plan))
-        return quelmo::lib::Errorf("--plan: unknown kind %q", plan);
+      flags.plan = std::string(arg.substr(7));
+      if (!quelmo::testing::PlanOf(flags.plan))
+        return quelmo::lib::Errorf("--plan: unknown kind %q", flags.plan);
     } else if (arg == "--fresh") {
-      fresh = true;
+      flags.fresh = true;
     } else if (arg.substr(0, 11) == "--received=") {
-      std::string_view spec = arg.substr(11);
-      size_t colon = spec.rfind(':');
-      std::string digits(colon == std::string_view::npos ? "" : spec.substr(colon + 1));
-      if (colon == 0 || digits.empty() || digits.size() > 12 ||
-          digits.find_first_not_of("0123456789") != std::string::npos) {
-        return quelmo::lib::Errorf("--received: want NAME:SIZE, got %q", arg);
-      }
-      received.push_back({std::string(spec.substr(0, colon)), std::stoll(digits)});
+      std::optional<quelmo::testing::InboxItemFlag> item =
+          quelmo::testing::ParseInboxItemFlag(arg.substr(11));
+      if (!item) return quelmo::lib::Errorf("--received: want NAME:SIZE, got %q", arg);
+      flags.received.push_back(std::move(*item));
+    } else if (arg.substr(0, 16) == "--secret-marker=") {
+      flags.secret_marker = std::string(arg.substr(16));
+    } else if (arg.substr(0, 12) == "--state-dir=") {
+      flags.state_dir = std::string(arg.substr(12));
     } else {
       return quelmo::lib::Errorf(
           "unknown argument %q (flags: --daemon=127.0.0.1:PORT "
           "--control=127.0.0.1:PORT --peers=N --fresh "
-          "--plan=personal|standard|premium|legacy|unknown --received=NAME:SIZE)",
+          "--plan=personal|standard|premium|legacy|unknown --received=NAME:SIZE "
+          "--secret-marker=TEXT --state-dir=PATH)",
           arg);
     }
   }
-  if (Error e = ParsePort("--daemon", flags.daemon, daemon_port)) return e;
-  return ParsePort("--control", flags.control, control_port);
+  if (Error e = ParsePort("--daemon", flags.daemon, flags.daemon_port)) return e;
+  return ParsePort("--control", flags.control, flags.control_port);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int daemon_port = 0;
-  int control_port = 0;
-  int peers = -1;  // a generated status of this many peers instead of the office ovrelnet
-  // A machine that has yet to join: `quelmo up` registers it through the
-  // control stand-in, with a credential that server issued.
-  bool fresh = false;
-  std::string plan = "standard";
-  std::vector<Received> received;
-  if (Error e = Parse(argc, argv, daemon_port, control_port, peers, fresh, plan, received)) {
+  Flags flags;
+  if (Error e = Parse(argc, argv, flags)) {
     std::fprintf(stderr, "quelmo-devnet: %s\n", e.message().c_str());
     return 2;
   }
@@ -112,29 +114,37 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   quelmo::testing::DaemonState state = quelmo::testing::OfficeState();
-  if (fresh) state = quelmo::testing::NeverJoined(std::move(state));
-  for (const Received& r : received) {
+  if (flags.fresh) state = quelmo::testing::NeverJoined(std::move(state));
+  for (const quelmo::testing::InboxItemFlag& r : flags.received) {
     state.pattern_files[r.name] = r.size;
     state.inbox.push_back({{"name", r.name},
                            {"size", r.size},
                            {"from", "phone"},
                            {"received", "2026-01-02T03:04:05Z"}});
   }
+  if (!flags.secret_marker.empty()) {
+    state.cert["keyPEM"] =
+        "-----BEGIN PRIVATE KEY-----\n" + flags.secret_marker + "\n-----END PRIVATE KEY-----\n";
+  }
+  if (!flags.state_dir.empty()) state.info["StateDir"] = flags.state_dir;
   std::unique_ptr<quelmo::testing::FakeDaemon> daemon;
-  if (peers >= 0) {
+  if (flags.peers >= 0) {
     daemon = std::make_unique<quelmo::testing::FixedStatusDaemon>(
-        std::move(state), quelmo::testing::LargeStatus(peers, quelmo::lib::Time::Now()).dump());
+        std::move(state),
+        quelmo::testing::LargeStatus(flags.peers, quelmo::lib::Time::Now()).dump());
   } else {
     daemon = std::make_unique<quelmo::testing::FakeDaemon>(std::move(state));
   }
-  quelmo::testing::FakeControl control;
-  control.state().set_plan(*quelmo::testing::PlanOf(plan));
-  if (fresh) quelmo::testing::RegisterThrough(*daemon, control);
-  if (Error e = daemon->Start(daemon_port)) {
+  quelmo::testing::ControlSettings settings;
+  settings.secret_marker = flags.secret_marker;
+  quelmo::testing::FakeControl control(settings);
+  control.state().set_plan(*quelmo::testing::PlanOf(flags.plan));
+  if (flags.fresh) quelmo::testing::RegisterThrough(*daemon, control);
+  if (Error e = daemon->Start(flags.daemon_port)) {
     std::fprintf(stderr, "quelmo-devnet: daemon: %s\n", e.message().c_str());
     return 1;
   }
-  if (Error e = control.Start(control_port)) {
+  if (Error e = control.Start(flags.control_port)) {
     std::fprintf(stderr, "quelmo-devnet: control: %s\n", e.message().c_str());
     return 1;
   }
