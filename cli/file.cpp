@@ -141,10 +141,12 @@ lib::Result<std::string> copyReceived(const lib::Context& ctx, const ipnserver::
       filedrop::CreateFreeFile(dir, name, kGetCandidates, 0644);
   if (f.err) return {{}, f.err};
   if (!f.value) return {{}, lib::Errorf("too many files named %s in %s", name, dir)};
-  if (lib::Error err = filedrop::FillFreeFile(*f.value, *stream.value, {.flush = flush})) {
-    return {{}, err};
+  lib::Result<std::string> path =
+      filedrop::FillFreeFile(*f.value, *stream.value, {.size_mismatch = {}, .flush = flush});
+  if (!path.err && path.value.empty()) {
+    return {{}, lib::Errorf("too many files named %s in %s", name, dir)};
   }
-  return {f.value->path, {}};
+  return path;
 }
 
 struct getOptions {

@@ -25,17 +25,17 @@ lib::Result<std::string> saveOne(const lib::Context& ctx, const Client& client,
   lib::Result<std::optional<filedrop::FreeFile>> f =
       filedrop::CreateFreeFile(dir, item.Name, kCandidates, 0600);
   if (f.err) return {{}, f.err};
-  if (!f.value) return {{}, lib::Error::New("同名文件过多，请选择其他文件夹")};
+  const lib::Error no_free_name = lib::Error::New("同名文件过多，请选择其他文件夹");
+  if (!f.value) return {{}, no_free_name};
 
   // One byte more than announced is enough to tell a longer item.
   lib::LimitReader limited(*stream.value, item.Size + 1);
   ProgressReader progress(ctx, limited, 0, report);
-  if (lib::Error e = filedrop::FillFreeFile(
-          *f.value, progress,
-          {.expected_size = item.Size, .size_mismatch = lib::Error::New("接收文件大小不一致")})) {
-    return {{}, e};
-  }
-  return {f.value->path, {}};
+  lib::Result<std::string> path = filedrop::FillFreeFile(
+      *f.value, progress,
+      {.expected_size = item.Size, .size_mismatch = lib::Error::New("接收文件大小不一致")});
+  if (!path.err && path.value.empty()) return {{}, no_free_name};
+  return path;
 }
 
 }  // namespace quelmo::clientfiles

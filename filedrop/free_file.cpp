@@ -3,32 +3,49 @@
 #include <utility>
 
 #include "filedrop/name_parts.h"
-#include "lib/sys/file.h"
+#include "lib/sys/stream_file.h"
 
 namespace quelmo::filedrop {
 
-lib::Result<std::optional<FreeFile>> CreateFreeFile(const std::string& dir, std::string_view name,
-                                                    int candidates, uint32_t mode) {
-  for (int n = 1; n <= candidates; n++) {
-    std::string path = lib::sys::JoinPath(dir, Candidate(name, n));
-    lib::Result<lib::sys::File> f = lib::sys::File::CreateNew(path, mode);
-    if (!f.err) return {FreeFile{std::move(f.value), std::move(path)}, {}};
-    if (!f.err.Is(lib::sys::ErrExist())) return {std::nullopt, f.err};
-  }
-  return {std::nullopt, {}};
+namespace {
+
+// Where the platform gives the unfinished file a name at all, it is this
+// followed by digits.
+constexpr char kUnfinished[] = ".quelmo-receiving-";
+
+bool Taken(const std::string& path) {
+  lib::Error err = lib::sys::Stat(path).err;
+  return !err || !err.Is(lib::sys::ErrNotExist());
 }
 
-lib::Error FillFreeFile(FreeFile& f, lib::Reader& src, const FillOptions& opts) {
+}  // namespace
+
+lib::Result<std::optional<FreeFile>> CreateFreeFile(const std::string& dir, std::string_view name,
+                                                    int candidates, uint32_t mode) {
+  int n = 1;
+  while (n <= candidates && Taken(lib::sys::JoinPath(dir, Candidate(name, n)))) n++;
+  if (n > candidates) return {std::nullopt, {}};
+  lib::Result<lib::sys::TempFile> f = lib::sys::TempFile::Create(dir, kUnfinished, mode);
+  if (f.err) return {std::nullopt, f.err};
+  return {FreeFile{std::move(f.value), dir, std::string(name), candidates}, {}};
+}
+
+lib::Result<std::string> FillFreeFile(FreeFile& f, lib::Reader& src, const FillOptions& opts) {
   lib::Result<int64_t> copied = lib::Copy(f.file, src);
   lib::Error err = copied.err;
   if (!err && opts.expected_size >= 0 && copied.value != opts.expected_size) {
     err = opts.size_mismatch;
   }
   if (!err && opts.flush) err = f.file.Sync();
-  lib::Error closed = f.file.Close();
-  if (!err) err = closed;
-  if (err) (void)lib::sys::Remove(f.path);
-  return err;
+  for (int n = 1; !err && n <= f.candidates; n++) {
+    std::string path = lib::sys::JoinPath(f.dir, Candidate(f.name, n));
+    lib::Error placed = f.file.Place(path);
+    if (!placed) return {std::move(path), {}};
+    if (!placed.Is(lib::sys::ErrExist())) err = placed;
+  }
+  f.file.Abandon();
+  if (f.file.named()) (void)lib::sys::Remove(f.file.path());
+  return {"", err};
 }
 
 }  // namespace quelmo::filedrop

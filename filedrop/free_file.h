@@ -1,5 +1,8 @@
-// A new file under the first free candidate of a name in a directory: an
-// existing file is never overwritten, whoever creates one meanwhile.
+// A received file under the first free candidate of its name in a directory.
+// It is written without a name and only takes one once it is whole on disk,
+// so a file under a final name is never half there, however the process
+// ends; and an existing file is never overwritten, whoever creates one
+// meanwhile.
 #pragma once
 
 #include <cstdint>
@@ -8,18 +11,21 @@
 #include <string_view>
 
 #include "lib/error.h"
-#include "lib/sys/stream_file.h"
+#include "lib/io.h"
+#include "lib/sys/file.h"
 
 namespace quelmo::filedrop {
 
 struct FreeFile {
-  lib::sys::File file;
-  std::string path;
+  lib::sys::TempFile file;
+  std::string dir;
+  std::string name;
+  int candidates = 0;
 };
 
-// Tries candidates 1 to `candidates` of `name` (see Candidate), each created
-// exclusively with `mode`. nullopt when all of them exist; any other creation
-// error is returned.
+// A new file in `dir` with `mode`, still without a name; nullopt when all
+// `candidates` of `name` (see Candidate) exist already. A creation error is
+// returned.
 lib::Result<std::optional<FreeFile>> CreateFreeFile(const std::string& dir, std::string_view name,
                                                     int candidates, uint32_t mode);
 
@@ -28,13 +34,15 @@ struct FillOptions {
   // When not negative, the length the copy must have; else `size_mismatch`.
   int64_t expected_size = -1;
   lib::Error size_mismatch;
-  // Flush to stable storage before closing: wanted when the source is about
-  // to go, so a crash cannot lose the only copy.
+  // Flush to stable storage before naming: wanted when the source is about to
+  // go, so a crash cannot lose the only copy.
   bool flush = true;
 };
 
-// Copies `src` into the new file and closes it. On any failure the file is
-// deleted, so nothing partial stays behind.
-lib::Error FillFreeFile(FreeFile& f, lib::Reader& src, const FillOptions& opts);
+// Copies `src` into the file, flushes it when asked and gives it the first
+// candidate name that is free by then; returns that path, or "" when every
+// candidate exists. On any failure, and without a free name, nothing stays
+// behind.
+lib::Result<std::string> FillFreeFile(FreeFile& f, lib::Reader& src, const FillOptions& opts);
 
 }  // namespace quelmo::filedrop

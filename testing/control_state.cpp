@@ -91,9 +91,9 @@ std::string ControlState::NewToken(const char* prefix, size_t bytes) {
   std::vector<uint8_t> raw(bytes);
   if (lib::sys::RandomBytes(raw)) {
     // Unique all the same; only the stand-in would ever use it.
-    return lib::Sprintf("%s%d", prefix, ++counter_);
+    return lib::Sprintf("%s%s%d", prefix, settings_.secret_marker, ++counter_);
   }
-  std::string out = prefix;
+  std::string out = prefix + settings_.secret_marker;
   for (uint8_t b : raw) out += lib::Sprintf("%02x", b);
   return out;
 }

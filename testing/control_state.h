@@ -34,6 +34,9 @@ struct ControlSettings {
   int64_t session_days = 30;
   int64_t device_expires_seconds = 600;
   int64_t device_interval_seconds = 1;
+  // Put into every session token, node credential and device secret issued, so
+  // a test can look for them wherever they must not appear.
+  std::string secret_marker;
 };
 
 struct ControlAccount {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,18 +15,13 @@
 #include "testing/fake_daemon.h"
 #include "testing/fixed_status_daemon.h"
 #include "testing/fixtures.h"
+#include "testing/inbox_item_flag.h"
 #include "testing/plans.h"
 #include "testing/registration.h"
 
 namespace {
 
 using quelmo::lib::Error;
-
-// --received=NAME:SIZE puts a generated file of SIZE bytes in the inbox.
-struct Received {
-  std::string name;
-  int64_t size = 0;
-};
 
 struct Options {
   int daemon_port = 0;
@@ -35,13 +31,19 @@ struct Options {
   // control stand-in, with a credential that server issued.
   bool fresh = false;
   std::string plan = "standard";
-  std::vector<Received> received;
+  // --received=NAME:SIZE: a generated file of SIZE bytes in the inbox.
+  std::vector<quelmo::testing::InboxItemFlag> received;
   // The daemon's preferences name the control stand-in as the coordination
   // server, so that a health check reaches it.
   bool control_in_prefs = false;
   // How long each probe of a checkup takes: the netcheck and the server's
   // health answer after it, each ping after half of it (a peer is pinged twice).
   quelmo::lib::Duration probe_time{0};
+  // In every secret the stand-ins hand out (tokens, credentials, device
+  // secrets, the certificate's private key).
+  std::string secret_marker;
+  // The state directory the daemon reports.
+  std::string state_dir;
 };
 
 // Only loopback addresses are served; the port is what may vary.
@@ -82,14 +84,10 @@ Error Parse(int argc, char** argv, Options& o) {
     } else if (arg == "--fresh") {
       o.fresh = true;
     } else if (arg.substr(0, 11) == "--received=") {
-      std::string_view spec = arg.substr(11);
-      size_t colon = spec.rfind(':');
-      std::string digits(colon == std::string_view::npos ? "" : spec.substr(colon + 1));
-      if (colon == 0 || digits.empty() || digits.size() > 12 ||
-          digits.find_first_not_of("0123456789") != std::string::npos) {
-        return quelmo::lib::Errorf("--received: want NAME:SIZE, got %q", arg);
-      }
-      o.received.push_back({std::string(spec.substr(0, colon)), std::stoll(digits)});
+      std::optional<quelmo::testing::InboxItemFlag> item =
+          quelmo::testing::ParseInboxItemFlag(arg.substr(11));
+      if (!item) return quelmo::lib::Errorf("--received: want NAME:SIZE, got %q", arg);
+      o.received.push_back(std::move(*item));
     } else if (arg == "--control-in-prefs") {
       o.control_in_prefs = true;
     } else if (arg.substr(0, 13) == "--probe-time=") {
@@ -97,12 +95,16 @@ Error Parse(int argc, char** argv, Options& o) {
       if (err || d.count() <= 0)
         return quelmo::lib::Errorf("--probe-time: bad duration in %q", arg);
       o.probe_time = d;
+    } else if (arg.substr(0, 16) == "--secret-marker=") {
+      o.secret_marker = std::string(arg.substr(16));
+    } else if (arg.substr(0, 12) == "--state-dir=") {
+      o.state_dir = std::string(arg.substr(12));
     } else {
       return quelmo::lib::Errorf(
           "unknown argument %q (flags: --daemon=127.0.0.1:PORT "
           "--control=127.0.0.1:PORT --peers=N --fresh "
           "--plan=personal|standard|premium|legacy|unknown --received=NAME:SIZE "
-          "--control-in-prefs --probe-time=DURATION)",
+          "--control-in-prefs --probe-time=DURATION --secret-marker=TEXT --state-dir=PATH)",
           arg);
     }
   }
@@ -127,13 +129,18 @@ int main(int argc, char** argv) {
 
   quelmo::testing::DaemonState state = quelmo::testing::TrialState();
   if (o.fresh) state = quelmo::testing::NeverJoined(std::move(state));
-  for (const Received& r : o.received) {
+  for (const quelmo::testing::InboxItemFlag& r : o.received) {
     state.pattern_files[r.name] = r.size;
     state.inbox.push_back({{"name", r.name},
                            {"size", r.size},
                            {"from", "phone"},
                            {"received", "2026-01-02T03:04:05Z"}});
   }
+  if (!o.secret_marker.empty()) {
+    state.cert["keyPEM"] =
+        "-----BEGIN PRIVATE KEY-----\n" + o.secret_marker + "\n-----END PRIVATE KEY-----\n";
+  }
+  if (!o.state_dir.empty()) state.info["StateDir"] = o.state_dir;
   std::unique_ptr<quelmo::testing::FakeDaemon> daemon;
   if (o.peers >= 0) {
     daemon = std::make_unique<quelmo::testing::FixedStatusDaemon>(
@@ -141,7 +148,9 @@ int main(int argc, char** argv) {
   } else {
     daemon = std::make_unique<quelmo::testing::FakeDaemon>(std::move(state));
   }
-  quelmo::testing::FakeControl control;
+  quelmo::testing::ControlSettings settings;
+  settings.secret_marker = o.secret_marker;
+  quelmo::testing::FakeControl control(settings);
   control.state().set_plan(*quelmo::testing::PlanOf(o.plan));
   if (o.fresh) quelmo::testing::RegisterThrough(*daemon, control);
   if (o.probe_time.count() > 0) {

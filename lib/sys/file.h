@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "lib/error.h"
+#include "lib/io.h"
 
 namespace quelmo::lib::sys {
 
@@ -90,14 +91,17 @@ Error WriteFileAtomic(const std::string& path, std::string_view bytes, uint32_t 
 // left beside it; other files are left alone.
 Error RemoveTemporaries(const std::string& path);
 
-// A new file for writing, created exclusively in `dir`, readable and writable by
-// its owner only, under the name `prefix` followed by a random decimal number.
-// Where the platform allows, a process killed before Close leaves nothing
-// behind: on Linux the file has no name until Close, on Windows it is deleted
-// when its handle closes unless Close kept it.
-class TempFile {
+// A new file for writing, created exclusively in `dir` with `mode` (the umask
+// applies; on Windows a mode without group or other bits means owner-only
+// access, any other the access the directory hands down), under the name
+// `prefix` followed by a random decimal number. Where the platform allows, a
+// process killed before Close or Place leaves nothing behind: on Linux the
+// file has no name until then, on Windows it is deleted when its handle closes
+// unless Close or Place kept it.
+class TempFile : public Writer {
  public:
-  static Result<TempFile> Create(const std::string& dir, std::string_view prefix);
+  static Result<TempFile> Create(const std::string& dir, std::string_view prefix,
+                                 uint32_t mode = 0600);
 
   // No file, as after a move: what a failed Create hands back.
   TempFile() = default;
@@ -106,7 +110,7 @@ class TempFile {
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
   // Abandons a file still open.
-  ~TempFile();
+  ~TempFile() override;
 
   // Where the file is (or will be, once closed).
   const std::string& path() const { return path_; }
@@ -114,12 +118,17 @@ class TempFile {
   bool named() const { return named_; }
 
   Error Chmod(uint32_t mode);
-  Error Write(std::string_view data);
+  Error Write(std::string_view data) override;
   // Flushes the contents to stable storage.
   Error Sync();
   // Gives the file its name if it has none yet, then closes it. path() may
   // change when another file took the chosen name in the meantime.
   Error Close();
+  // Gives the file the name `path` in the same directory, never replacing a
+  // file already there, and closes it. When `path` exists the error wraps
+  // ErrExist and the file keeps its contents, without that name, for another
+  // try; named() then tells whether it has a temporary name to remove.
+  Error Place(const std::string& path);
   // Closes the file if still open, without naming it: a file that never got
   // its name disappears.
   void Abandon();

@@ -169,7 +169,7 @@ Result<std::vector<std::string>> ReadDirNames(const std::string& dir) {
   return {std::move(names), {}};
 }
 
-Result<TempFile> TempFile::Create(const std::string& dir, std::string_view prefix) {
+Result<TempFile> TempFile::Create(const std::string& dir, std::string_view prefix, uint32_t mode) {
   TempFile f;
   f.dir_ = dir;
   f.prefix_ = std::string(prefix);
@@ -178,7 +178,7 @@ Result<TempFile> TempFile::Create(const std::string& dir, std::string_view prefi
   f.path_ = std::move(path);
 
   // An unnamed file first: it only gets a name once its contents are on disk.
-  int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode));
   if (fd >= 0) {
     f.handle_ = fd;
     return {std::move(f), {}};
@@ -188,7 +188,8 @@ Result<TempFile> TempFile::Create(const std::string& dir, std::string_view prefi
   }
   // The file system has no unnamed files.
   for (int i = 0; i < kNameAttempts; i++) {
-    fd = ::open(f.path_.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    fd =
+        ::open(f.path_.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd >= 0) {
       f.handle_ = fd;
       f.named_ = true;
@@ -220,15 +221,26 @@ Error TempFile::Write(std::string_view data) {
 
 Error TempFile::Sync() { return SyncFd(static_cast<int>(handle_), path_); }
 
+namespace {
+
+// Gives the unnamed file open as `fd` the name `path`; fails with EEXIST
+// rather than replacing a file there.
+int LinkUnnamed(int fd, const std::string& path) {
+  std::string self = "/proc/self/fd/" + std::to_string(fd);
+  int rc = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+  if (rc != 0 && errno == ENOENT) {
+    // No /proc: naming the descriptor itself needs more privilege, but try.
+    rc = ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
+  }
+  return rc;
+}
+
+}  // namespace
+
 Error TempFile::Close() {
   int fd = static_cast<int>(handle_);
   for (int i = 0; !named_ && i < kNameAttempts; i++) {
-    std::string self = "/proc/self/fd/" + std::to_string(fd);
-    int rc = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW);
-    if (rc != 0 && errno == ENOENT) {
-      // No /proc: naming the descriptor itself needs more privilege, but try.
-      rc = ::linkat(fd, "", AT_FDCWD, path_.c_str(), AT_EMPTY_PATH);
-    }
+    int rc = LinkUnnamed(fd, path_);
     if (rc == 0) {
       named_ = true;
       break;
@@ -250,6 +262,19 @@ Error TempFile::Close() {
     ::close(fd);
     return PathError("link", path_, EEXIST);
   }
+  if (::close(fd) != 0) return PathError("close", path_, errno);
+  return {};
+}
+
+Error TempFile::Place(const std::string& path) {
+  const int fd = static_cast<int>(handle_);
+  // A link, unlike a rename, never replaces what is there.
+  const int rc = named_ ? ::link(path_.c_str(), path.c_str()) : LinkUnnamed(fd, path);
+  if (rc != 0) return PathError("link", path, errno);
+  if (named_) (void)::unlink(path_.c_str());
+  path_ = path;
+  named_ = true;
+  handle_ = -1;
   if (::close(fd) != 0) return PathError("close", path_, errno);
   return {};
 }

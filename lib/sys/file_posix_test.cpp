@@ -83,6 +83,29 @@ TEST_F(TempDirTest, ATemporaryFileHasNoNameUntilItIsClosed) {
   EXPECT_EQ(Entries(), std::set<std::string>{name});
 }
 
+TEST_F(TempDirTest, PlacingNeverReplacesAFileAndKeepsTheContentsForAnotherName) {
+  WriteText(dir_ + "/report.pdf", "theirs");
+  const mode_t mask = umask(022);
+  auto [f, err] = TempFile::Create(dir_, ".part-", 0666);
+  umask(mask);
+  ASSERT_TRUE(err.ok()) << err.message();
+  ASSERT_TRUE(f.Write("ours").ok());
+  ASSERT_TRUE(f.Sync().ok());
+  EXPECT_EQ(Entries(), std::set<std::string>{"report.pdf"});
+
+  Error taken = f.Place(dir_ + "/report.pdf");
+  EXPECT_TRUE(taken.Is(ErrExist())) << taken.message();
+  EXPECT_EQ(ReadText(dir_ + "/report.pdf"), "theirs");
+  EXPECT_EQ(Entries(), std::set<std::string>{"report.pdf"});
+
+  ASSERT_TRUE(f.Place(dir_ + "/report (2).pdf").ok());
+  EXPECT_EQ(f.path(), dir_ + "/report (2).pdf");
+  EXPECT_EQ(ReadText(dir_ + "/report (2).pdf"), "ours");
+  // The mode asked for, less the umask, as a file created by name would have.
+  EXPECT_EQ(Mode(dir_ + "/report (2).pdf"), 0644u);
+  EXPECT_EQ(Entries(), (std::set<std::string>{"report.pdf", "report (2).pdf"}));
+}
+
 TEST_F(TempDirTest, MissingFilesAndOtherFailures) {
   auto [text, err] = ReadFile(dir_ + "/none");
   EXPECT_TRUE(err.Is(ErrNotExist()));

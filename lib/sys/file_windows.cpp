@@ -3,6 +3,7 @@
 #include <sddl.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -229,19 +230,23 @@ Result<std::vector<std::string>> ReadDirNames(const std::string& dir) {
   return {std::move(names), {}};
 }
 
-Result<TempFile> TempFile::Create(const std::string& dir, std::string_view prefix) {
+Result<TempFile> TempFile::Create(const std::string& dir, std::string_view prefix, uint32_t mode) {
   TempFile f;
   f.dir_ = dir;
   f.prefix_ = std::string(prefix);
   OwnerOnly owner_only;
-  if (Error e = owner_only.Init()) return {{}, e};
-  SECURITY_ATTRIBUTES security = owner_only.attributes();
+  std::optional<SECURITY_ATTRIBUTES> security;
+  if ((mode & 077) == 0) {
+    if (Error e = owner_only.Init()) return {{}, e};
+    security = owner_only.attributes();
+  }
   for (int i = 0; i < kNameAttempts; i++) {
     auto [path, err] = f.NewPath();
     if (err) return {{}, err};
     f.path_ = std::move(path);
-    HANDLE h = CreateFileW(Widen(f.path_).c_str(), GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES, 0,
-                           &security, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h =
+        CreateFileW(Widen(f.path_).c_str(), GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES, 0,
+                    security ? &*security : nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
       f.handle_ = reinterpret_cast<intptr_t>(h);
       f.named_ = true;
@@ -304,6 +309,20 @@ Error TempFile::Close() {
   }
   HANDLE h = AsHandle(std::exchange(handle_, -1));
   if (!CloseHandle(h)) return PathError("close", path_, GetLastError());
+  return {};
+}
+
+Error TempFile::Place(const std::string& path) {
+  // Closed under its temporary name first: the open handle shares nothing, so
+  // the file cannot be renamed by name while it is open.
+  if (handle_ != -1) {
+    if (Error e = Close()) return e;
+  }
+  // Without MOVEFILE_REPLACE_EXISTING a file already there stays.
+  if (!MoveFileExW(Widen(path_).c_str(), Widen(path).c_str(), MOVEFILE_WRITE_THROUGH)) {
+    return PathError("rename", path_ + " " + path, GetLastError());
+  }
+  path_ = path;
   return {};
 }
 

@@ -1,0 +1,265 @@
+#!/usr/bin/env bash
+# The secrets canary: every command runs with tokens, passwords, two-step
+# codes, credentials, node keys and device secrets that carry one marker (in
+# the session files, the flags, the environment, standard input and the
+# stand-ins' answers). After each command the marker may be in no output and in
+# no file but a session file (and the private key file `cert` writes).
+# Usage: secrets.sh <quelmo> <Linux build directory>
+set -uo pipefail
+
+quelmo=$(realpath "$1")
+build=$(realpath "$2")
+work=$(mktemp -d)
+pids=()
+failures=0
+cleanup() {
+  local p
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL secrets: $*"
+  failures=$((failures + 1))
+}
+
+# Every secret carries this; nothing else the commands print does.
+marker=q8Kcanary
+password="pw-$marker-Secret1"
+code="code$marker"
+auth_key="quelmokey-$marker"
+stale_token="qs-stale$marker"
+seeded_node_key="qnk-seed$marker"
+
+# Everything the commands see or write is under $run; the stand-ins' own
+# output is not.
+run=$work/run
+mkdir -p "$run/cwd/in" "$run/home" "$run/states" "$run/out" "$run/req" "$work/standins"
+cd "$run/cwd" || exit 1
+
+start_devnet() {
+  local name=$1
+  shift
+  "$build/testing/quelmo-devnet" --daemon=127.0.0.1:0 --control=127.0.0.1:0 \
+    --secret-marker="srv$marker" "$@" >"$work/standins/$name" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 50); do
+    grep -q "control stand-in key" "$work/standins/$name" && return 0
+    sleep 0.1
+  done
+  echo "FAIL secrets: quelmo-devnet $name did not start: $(cat "$work/standins/$name")"
+  exit 1
+}
+standin() { sed -n "s/^$2 //p" "$work/standins/$1"; }
+
+# A: a machine that has yet to join; B: the office ovrelnet, whose daemon
+# reports the directory of carol's session as its state directory.
+start_devnet a --fresh
+start_devnet b --state-dir="$run/states/carol"
+daemon_a=$(standin a "quelmod stand-in listening on")
+control_a=$(standin a "control stand-in listening on")
+key_a=$(standin a "control stand-in key")
+daemon_b=$(standin b "quelmod stand-in listening on")
+control_b=$(standin b "control stand-in listening on")
+
+# Secrets in the environment too, though nothing is configured there.
+export QUELMO_TOKEN="env-token-$marker" QUELMO_PASSWORD="env-pw-$marker"
+export QUELMO_AUTH_KEY="env-key-$marker" HOME=$run/home
+
+# q <label> <want status> <args...>: runs one command with a secret on standard
+# input, then looks everywhere for the marker.
+q() {
+  local label=$1 want=$2 status=0
+  shift 2
+  "$quelmo" "$@" <<<"stdin-$marker-secret" >"$run/out/$label.out" 2>"$run/out/$label.err" ||
+    status=$?
+  [ "$status" = "$want" ] ||
+    fail "$label: exit status $status, want $want: $(head -c 400 "$run/out/$label.err")"
+  scan "$label"
+}
+
+# Files that may hold a secret: the session files, and the private key `cert`
+# wrote, holding the stand-in's key and nothing else.
+allowed_key="-----BEGIN PRIVATE KEY-----
+srv$marker
+-----END PRIVATE KEY-----"
+scan() {
+  local f
+  while IFS= read -r f; do
+    case $f in
+    */session.json) continue ;;
+    *.key)
+      [ "$(cat "$f")" = "$allowed_key" ] && continue
+      ;;
+    esac
+    fail "$1: a secret in ${f#"$run"/}: $(grep -F "$marker" "$f" | head -c 300)"
+  done < <(grep -rlF "$marker" "$run")
+}
+
+session() { printf '%s/states/%s/session.json' "$run" "$1"; }
+holds_marker() { grep -qF "$marker" "$1" 2>/dev/null; }
+
+# --- Accounts, joining and leaving, on machine A --------------------------------
+
+q login-register 0 login --control-url="$control_a" --register --username=alice \
+  --password="$password" --statedir="$run/states/alice"
+holds_marker "$(session alice)" || fail "the session token carries no marker: the canary would see nothing"
+q login-verify 0 login --statedir="$run/states/alice"
+q login-code-json 0 login --control-url="$control_a" --username=alice --password="$password" \
+  --code="$code" --statedir="$run/states/alice2" --json
+q login-prompt 1 login --control-url="$control_a" --username=alice --statedir="$run/states/alice3"
+q up-mint 0 up --socket="$daemon_a" --statedir="$run/states/alice" --hostname=box1
+grep -q '"nodeKeys"' "$(session alice)" || fail "up minted no node key"
+q up-quick-json 0 up --socket="$daemon_a" --statedir="$run/states/alice" --json
+q logout-alice 0 logout --socket="$daemon_a" --statedir="$run/states/alice"
+q up-auth-key 1 up --socket="$daemon_a" --statedir="$run/states/operator" --auth-key="$auth_key" \
+  --control-url="$control_a" --control-key="$key_a" --timeout=2s
+q up-username 0 up --socket="$daemon_a" --statedir="$run/states/bob" --username=bob --register \
+  --password="$password" --control-url="$control_a" --control-key="$key_a" --hostname=box2
+q logout-bob-json 0 logout --socket="$daemon_a" --statedir="$run/states/bob" --json
+
+# Approval in a browser: the device secret and the credential it brings stay
+# in memory.
+device_up() {
+  local label=$1
+  shift
+  "$quelmo" up --socket="$daemon_a" --statedir="$run/states/approved" --control-url="$control_a" \
+    --control-key="$key_a" --hostname=box3 "$@" <<<"stdin-$marker-secret" \
+    >"$run/out/$label.out" 2>"$run/out/$label.err" &
+  local up_pid=$! url=
+  for _ in $(seq 100); do
+    url=$(grep -ho 'http://127\.0\.0\.1:[0-9]*/device?code=[a-z-]*' "$run/out/$label".{out,err} | head -n 1)
+    [ -n "$url" ] && break
+    sleep 0.1
+  done
+  [ -n "$url" ] || fail "$label: no approval URL: $(cat "$run/out/$label.err")"
+  curl -fs -o /dev/null --data-urlencode "code=${url##*code=}" --data-urlencode username=alice \
+    --data-urlencode "password=$password" --data-urlencode decision=approve "$control_a/device" ||
+    fail "$label: the approval page refused"
+  local status=0
+  wait "$up_pid" || status=$?
+  [ "$status" = 0 ] || fail "$label: exit status $status: $(head -c 400 "$run/out/$label.err")"
+  scan "$label"
+}
+device_up up-approved
+q logout-approved 0 logout --socket="$daemon_a" --statedir="$run/states/approved"
+device_up up-approved-json --json
+
+# --- The account commands, on B's coordination server ---------------------------
+
+q login-carol 0 login --control-url="$control_b" --register --username=carol \
+  --password="$password" --statedir="$run/states/carol"
+q login-carol2 0 login --control-url="$control_b" --username=carol --password="$password" \
+  --statedir="$run/states/carol2"
+q invite 0 invite --statedir="$run/states/carol" --note="for dave"
+q invite-json 0 invite --statedir="$run/states/carol" --json --expires=2h
+q plan 0 plan --statedir="$run/states/carol"
+q plan-json 0 plan --statedir="$run/states/carol" --json
+q services 0 services --statedir="$run/states/carol"
+q services-json 0 services --statedir="$run/states/carol" --json
+printf '{"operation":"send","data":{"email":"carol@example.com"}}' >"$run/req/send"
+printf '{"operation":"profile"}' >"$run/req/profile"
+printf '{"operation":"logout"}' >"$run/req/logout"
+q email-send 0 email --request="$run/req/send" --statedir="$run/states/carol"
+q email-profile 0 email --request="$run/req/profile" --statedir="$run/states/carol"
+q email-logout 0 email --request="$run/req/logout" --statedir="$run/states/carol2"
+q email-page 0 email
+q admin 0 admin
+q reset-password 0 reset-password
+
+# A session the server no longer knows, holding a node key.
+mkdir -p "$run/states/stale"
+chmod 700 "$run/states/stale"
+cat >"$(session stale)" <<EOF
+{
+  "version": 1,
+  "controlUrl": "$control_b",
+  "token": "$stale_token",
+  "account": "carol",
+  "expires": "2030-01-02T03:04:05Z",
+  "nodeKeys": {
+    "box9": {
+      "value": "$seeded_node_key",
+      "created": "2026-01-02T03:04:05Z"
+    }
+  }
+}
+EOF
+chmod 600 "$(session stale)"
+q stale-invite 1 invite --statedir="$run/states/stale"
+q stale-plan 1 plan --statedir="$run/states/stale"
+q stale-services 1 services --statedir="$run/states/stale"
+q stale-email 1 email --request="$run/req/send" --statedir="$run/states/stale"
+q stale-up 0 up --socket="$daemon_b" --statedir="$run/states/stale" --hostname=box9
+q stale-login 1 login --statedir="$run/states/stale"
+
+# --- The node's commands, on machine B ------------------------------------------
+
+printf 'report body\n' >"$run/cwd/report.txt"
+printf '{"allowLAN":true}' >"$run/req/settings"
+q status 0 status --socket="$daemon_b"
+q status-json 0 status --socket="$daemon_b" --json
+q status-view 0 status --socket="$daemon_b" --view
+q exit-node 0 exit-node --socket="$daemon_b"
+q exit-node-json 0 exit-node --socket="$daemon_b" --json
+q ping 0 ping 100.64.0.4 --count=1 --socket="$daemon_b"
+q netcheck 0 netcheck --socket="$daemon_b"
+q netcheck-json 0 netcheck --socket="$daemon_b" --json
+q proxy 1 proxy --socket="$daemon_b"
+q settings 0 settings --socket="$daemon_b"
+q set 0 set --accept-routes --socket="$daemon_b"
+q settings-request 0 settings --request="$run/req/settings" --socket="$daemon_b"
+q file-targets 0 file --socket="$daemon_b" targets
+q file-ls 0 file --socket="$daemon_b" ls
+q file-ls-json 0 file --socket="$daemon_b" ls --json
+q file-cp 0 file --socket="$daemon_b" cp "$run/cwd/report.txt" phone:
+q file-text 0 file --socket="$daemon_b" text phone see you at 5
+q file-tasks 0 file --socket="$daemon_b" tasks --json
+# The ids of the two finished tasks, cleared from the history one each way.
+tasks=($(python3 -c 'import json, sys; print(*[t["id"] for t in json.load(open(sys.argv[1]))["tasks"]])' \
+  "$run/out/file-tasks.out"))
+q file-remove 0 file --socket="$daemon_b" remove "${tasks[0]}"
+q file-policy 0 file --socket="$daemon_b" policy --limit-kib=64
+q file-get 0 file --socket="$daemon_b" get --keep "$run/cwd/in"
+printf '{"operation":"snapshot"}' >"$run/req/desktop-snapshot"
+printf '{"operation":"send","peer":"100.64.0.2","paths":["%s"]}' "$run/cwd/report.txt" \
+  >"$run/req/desktop-send"
+printf '{"operation":"text","peer":"100.64.0.2","text":"see you at 5"}' >"$run/req/desktop-text"
+printf '{"operation":"save","directory":"%s"}' "$run/cwd/in" >"$run/req/desktop-save"
+printf '{"operation":"read-text","name":"notes.txt"}' >"$run/req/desktop-read-text"
+printf '{"operation":"action","id":"%s","action":"remove"}' "${tasks[1]}" >"$run/req/desktop-action"
+printf '{"operation":"policy","policy":{"wifiOnly":false,"limitBps":1024}}' \
+  >"$run/req/desktop-policy"
+for op in snapshot send text save read-text action policy; do
+  want=0
+  # notes.txt is a file, not a text.
+  [ "$op" = read-text ] && want=1
+  q "desktop-$op" "$want" desktop --socket="$daemon_b" --request="$run/req/desktop-$op" \
+    --progress="$run/cwd/progress.json"
+done
+q cert 0 cert --socket="$daemon_b"
+q cert-files 0 cert --socket="$daemon_b" --cert-file="$run/cwd/my.crt" --key-file="$run/cwd/my.key"
+q serve-add 0 serve https:443 http://127.0.0.1:8096 --name=photos --socket="$daemon_b"
+q serve-status 0 serve --socket="$daemon_b"
+q serve-off 0 serve off 443 --socket="$daemon_b"
+q version 0 version --socket="$daemon_b"
+q version-json 0 version --socket="$daemon_b" --json
+q update-install 0 update --install --socket="$daemon_b"
+q bug-report 0 bug-report --socket="$daemon_b" --timeout=10s
+grep -q '^  session\.json' "$run/out/bug-report.out" ||
+  fail "bug-report did not list the directory holding the session"
+# The checkup resolves names beyond loopback, so diagnose runs where it stops
+# before: the daemon gone.
+q diagnose 1 diagnose --socket=127.0.0.1:9 --timeout=5s
+q down 0 down --socket="$daemon_b"
+q down-json 0 down --socket="$daemon_b" --json
+q logout-carol 0 logout --socket="$daemon_b" --statedir="$run/states/carol"
+
+# The scan itself finds a secret where it looks.
+printf 'leak %s\n' "$stale_token" >"$run/cwd/probe.txt"
+before=$failures
+scan probe >/dev/null
+[ "$failures" -gt "$before" ] || { echo "FAIL secrets: the scan missed a planted secret"; exit 1; }
+failures=$before
+
+if [ "$failures" -eq 0 ]; then echo "PASS secrets"; else exit 1; fi

@@ -1,0 +1,175 @@
+#!/usr/bin/env bash
+# Files under stress: kill -9 at random moments of the session writes of
+# `login` and `up`, of the copies of `file get` and of the saves of `desktop`,
+# <count> times each. After every kill the session file is the old one or a
+# whole new one, 0600 in a 0700 directory; a received file is whole under its
+# final name or not there at all; the progress file is whole JSON. Every tenth
+# round runs to the end, and after it no temporary file is left.
+# Usage: stress_files.sh <quelmo> <Linux build directory> [count]
+set -uo pipefail
+
+quelmo=$(realpath "$1")
+build=$(realpath "$2")
+count=${3:-75}
+work=$(mktemp -d)
+pids=()
+failures=0
+cleanup() {
+  local p
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL stress_files: $*"
+  failures=$((failures + 1))
+}
+
+size=$((8 << 20))
+"$build/testing/quelmo-devnet" --fresh --daemon=127.0.0.1:0 --control=127.0.0.1:0 \
+  --received=big.bin:$size >"$work/devnet.out" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do
+  grep -q "control stand-in key" "$work/devnet.out" && break
+  sleep 0.1
+done
+daemon=$(sed -n 's/^quelmod stand-in listening on //p' "$work/devnet.out")
+control=$(sed -n 's/^control stand-in listening on //p' "$work/devnet.out")
+[ -n "$daemon" ] || { echo "FAIL stress_files: quelmo-devnet did not start"; exit 1; }
+
+# What each inbox item holds, to tell a whole copy from a part.
+declare -A want_sum
+for name in big.bin notes.txt; do
+  want_sum[$name]=$(curl -fs "http://$daemon/localapi/file/get?name=$name" | sha256sum | cut -c1-64)
+done
+
+state=$work/state
+received=$work/received
+mkdir -p "$received"
+"$quelmo" login --control-url="$control" --register --username=alice --password=password1 \
+  --statedir="$state" >/dev/null 2>&1 || { echo "FAIL stress_files: login"; exit 1; }
+printf '{"operation":"save","directory":"%s"}' "$received" >"$work/save.json"
+
+# The commands of each kind, and what brings the node back before `up`.
+login_cmd=("$quelmo" login --control-url="$control" --username=alice --password=password1
+  --statedir="$state")
+up_cmd=("$quelmo" up --socket="$daemon" --statedir="$state" --hostname=stress)
+get_cmd=("$quelmo" file --socket="$daemon" get --keep "$received")
+save_cmd=("$quelmo" desktop --socket="$daemon" --request="$work/save.json"
+  --progress="$received/../progress.json")
+# `up` writes the session only for a node that has to log in.
+reset_node() { curl -fs -o /dev/null -d '' "http://$daemon/localapi/logout"; }
+
+# --- What must hold ----------------------------------------------------------
+
+# check_session <old copy>: the session file is the old one or a whole new one.
+check_session() {
+  local f=$state/session.json
+  [ "$(stat -c %a "$state")" = 700 ] || fail "$round: the state directory is $(stat -c %a "$state")"
+  [ -f "$f" ] || { fail "$round: no session file"; return; }
+  [ "$(stat -c %a "$f")" = 600 ] || fail "$round: the session file is $(stat -c %a "$f")"
+  if cmp -s "$f" "$1"; then
+    old=$((old + 1))
+    return
+  fi
+  # Whole as the session store writes it: the version and a token, and the
+  # closing brace last.
+  grep -qx '  "version": 1,' "$f" && grep -qx '  "token": "[^"]\+",' "$f" &&
+    [ "$(tail -n 1 "$f")" = "}" ] ||
+    fail "$round: the session file is neither the old one nor whole: $(head -c 300 "$f")"
+  new=$((new + 1))
+}
+
+# check_received: every file there is a whole copy of an inbox item; whole
+# copies are removed, anything else stays for the next check.
+check_received() {
+  local f name item
+  for f in "$received"/*; do
+    [ -e "$f" ] || continue
+    name=$(basename "$f")
+    item=$name
+    [[ $name =~ ^(.*)\ \([0-9]+\)(\.[a-z]+)$ ]] && item=${BASH_REMATCH[1]}${BASH_REMATCH[2]}
+    if [ -n "${want_sum[$item]:-}" ]; then
+      if [ "$(sha256sum <"$f" | cut -c1-64)" = "${want_sum[$item]}" ]; then
+        rm -f "$f"
+        new=$((new + 1))
+      else
+        fail "$round: $name is there but not whole ($(stat -c %s "$f") bytes)"
+        rm -f "$f"
+      fi
+    fi
+  done
+  # A progress record is flat: only a whole one ends with a brace.
+  if [ -f "$work/progress.json" ]; then
+    [[ $(<"$work/progress.json") == '{"phase":"'*'"percent":'*'}' ]] ||
+      fail "$round: the progress file is not whole: $(cat "$work/progress.json")"
+  fi
+}
+
+# leftovers <dir> <kept names>: what else is in the directory.
+leftovers() {
+  local dir=$1
+  shift
+  (cd "$dir" && ls -A) | grep -vxF -f <(printf '%s\n' "$@")
+}
+
+# --- The rounds --------------------------------------------------------------
+
+# How long a whole run of the command takes, so the kills spread over it.
+duration_ms() {
+  local started=$EPOCHREALTIME
+  "$@" >/dev/null 2>&1 || fail "a whole run failed: $*"
+  awk -v a="$started" -v b="$EPOCHREALTIME" 'BEGIN { printf "%d", (b - a) * 1000 + 1 }'
+}
+
+# stress <kind> <check> <before each run> <command...>
+stress() {
+  local kind=$1 check=$2 before=$3
+  shift 3
+  local began=$SECONDS i span killed=0 finished=0 pid old=0 new=0 round delay temporaries=0
+  $before
+  span=$(duration_ms "$@")
+  for ((i = 1; i <= count; i++)); do
+    round="$kind $i"
+    $before
+    [ "$check" = check_session ] && cp "$state/session.json" "$work/session.old"
+    "$@" >/dev/null 2>&1 &
+    pid=$!
+    # Anywhere in the run, or a little after it.
+    delay=$((RANDOM * span * 5 / 4 / 32767))
+    sleep "$((delay / 1000)).$(printf '%03d' $((delay % 1000)))"
+    if kill -KILL "$pid" 2>/dev/null; then
+      killed=$((killed + 1))
+    fi
+    wait "$pid" 2>/dev/null
+    "$check" "$work/session.old"
+    [ -z "$(leftovers "$state" session.json)$(leftovers "$received")" ] || temporaries=$((temporaries + 1))
+    if ((i % 10 == 0)); then
+      round="$kind $i, run to the end"
+      $before
+      "$@" >/dev/null 2>&1 || fail "$round: the command failed"
+      "$check" "$state/session.json"
+      local left
+      left=$(leftovers "$state" session.json)
+      [ -z "$left" ] || fail "$round: left in the state directory: $left"
+      left=$(leftovers "$received")
+      [ -z "$left" ] || fail "$round: left in the directory: $left"
+      left=$(leftovers "$work" devnet.out state received save.json session.old progress.json)
+      [ -z "$left" ] || fail "$round: left beside the progress file: $left"
+    fi
+  done
+  finished=$((count - killed))
+  echo "$kind: $count kills over ${span} ms runs in $((SECONDS - began)) s: $killed killed" \
+    "($finished had ended); after the kills: $old times the old session, $new times a new" \
+    "file, $temporaries times a temporary file"
+  ((killed >= count / 4)) || fail "$kind: only $killed of $count runs were killed while running"
+}
+
+no_reset() { :; }
+stress login check_session no_reset "${login_cmd[@]}"
+stress up check_session reset_node "${up_cmd[@]}"
+grep -q '"stress"' "$state/session.json" || fail "up stored no node key for the node"
+stress file-get check_received no_reset "${get_cmd[@]}"
+stress desktop-save check_received no_reset "${save_cmd[@]}"
+
+if [ "$failures" -eq 0 ]; then echo "PASS stress_files"; else exit 1; fi
