@@ -55,13 +55,16 @@ statuses=()
 step() {
   step_status=0
   echo
-  echo "== ${#names[@]}. $2"
+  echo "== $((${#names[@]} + 1)). $2"
   "$1"
   names+=("$2")
   statuses+=("$step_status")
 }
 
-version() { q version; }
+version() {
+  q version
+  q --help
+}
 
 login() {
   # An account on the stand-in server, pinning the key it printed at start.
@@ -194,7 +197,7 @@ approve() {
 }
 
 echo "quelmo-devnet: daemon $daemon (every command below is given --socket=$daemon), coordination server $control"
-step version "version: this CLI and the daemon"
+step version "version, --help: this CLI, the daemon, and the commands"
 step login "login: create an account and keep its session"
 step up "up: join the ovrelnet with a node key from the session"
 step status "status: the peers, direct and relayed, and the exit node"

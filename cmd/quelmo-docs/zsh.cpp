@@ -10,7 +10,7 @@ namespace {
 constexpr char kDriver[] = R"(
 _quelmo_complete() {
   local at= descend=1 pending= word name dashes i
-  local -a specs offered
+  local -a choices offered
   for ((i = 2; i < CURRENT; i++)); do
     word=${words[i]}
     if [[ -n $pending ]]; then
@@ -62,18 +62,18 @@ _quelmo_complete() {
     dashes=--
     [[ $PREFIX == -[^-]* ]] && dashes=-
     for ((i = 1; i <= $#_quelmo_names; i++)); do
-      specs+=("$dashes${_quelmo_names[i]}:${_quelmo_helps[i]}")
+      choices+=("$dashes${_quelmo_names[i]}:${_quelmo_helps[i]}")
     done
-    _describe -t flags flag specs
+    _describe -t flags flag choices
     return
   fi
   if (( descend )); then
     _quelmo_commands "$at"
     for ((i = 1; i <= $#_quelmo_names; i++)); do
-      specs+=("${_quelmo_names[i]}:${_quelmo_helps[i]}")
+      choices+=("${_quelmo_names[i]}:${_quelmo_helps[i]}")
     done
-    if (( $#specs )); then
-      _describe -t commands command specs
+    if (( $#choices )); then
+      _describe -t commands command choices
       return
     fi
   fi
