@@ -384,7 +384,9 @@ TEST_F(LoginTest, LogoutRemovesTemporaryCopiesOfTheSession) {
     EXPECT_EQ(o.status, 0) << c.name << ": " << o.err;
     struct stat st {};
     EXPECT_NE(stat(leftover.c_str(), &st), 0) << c.name;
-    if (c.session_file != nullptr) EXPECT_EQ(SessionText(), c.session_file) << c.name;
+    if (c.session_file != nullptr) {
+      EXPECT_EQ(SessionText(), c.session_file) << c.name;
+    }
     (void)state::ForgetSession(dir_);
   }
 }

@@ -59,7 +59,10 @@ TEST(FileGetFlush, OnlyAMoveWaitsForTheDisk) {
 
   Outcome o = RunWithFailingFlush({"file", socket, "get", dir.path()});
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, "quelmo: sync " + dir.Join("notes.txt") + ": input/output error\n");
+  // The flush fails on the unfinished copy, before it has a name of its own.
+  EXPECT_TRUE(o.err.starts_with("quelmo: sync " + dir.Join(".quelmo-receiving-")) &&
+              o.err.ends_with(": input/output error\n"))
+      << o.err;
   EXPECT_TRUE(testing::Entries(dir.path()).empty());
   EXPECT_EQ(daemon.state().inbox.size(), 1u);
   EXPECT_TRUE(daemon.log().ForPath("/localapi/file/get").size() == 1) << "no removal was asked for";

@@ -51,6 +51,14 @@ q cp file --socket="$daemon" cp "$(hostpath "$work/report.txt")" phone:
 [ "$rc" = 0 ] || fail "cp: status $rc: $(cat "$work/cp.err")"
 [ "$(tail -n 1 "$work/cp.out")" = "已发送到 phone" ] || fail "cp: $(cat "$work/cp.out")"
 
+# A non-ASCII name in a non-ASCII folder (under wine a drive letter and
+# backslashes too) arrives under its own name.
+mkdir -p "$work/报告 ü"
+printf 'quarterly\n' >"$work/报告 ü/季度 é.txt"
+q cpwide file --socket="$daemon" cp "$(hostpath "$work/报告 ü/季度 é.txt")" phone:
+[ "$rc" = 0 ] || fail "cp of a non-ASCII path: status $rc: $(cat "$work/cpwide.err")"
+[ "$(tail -n 1 "$work/cpwide.out")" = "已发送到 phone" ] || fail "cp of a non-ASCII path: $(cat "$work/cpwide.out")"
+
 q cpusage file --socket="$daemon" cp "$(hostpath "$work/report.txt")" phone
 [ "$rc" = 1 ] || fail "cp without the colon: status $rc"
 grep -q "note the colon after the device name" "$work/cpusage.err" || fail "cp usage: $(cat "$work/cpusage.err")"
@@ -66,6 +74,7 @@ import json, sys
 snap = json.load(open(sys.argv[1]))
 names = [(t["name"], t["phase"], t["text"]) for t in snap["tasks"]]
 assert ("report.txt", "done", False) in names, names
+assert ("季度 é.txt", "done", False) in names, names
 assert any(phase == "done" and text for _, phase, text in names), names
 assert snap["policy"]["limitBps"] == 0, snap["policy"]
 EOF
@@ -77,8 +86,8 @@ grep -qx "    https://example.com/meeting at 15:00, room 4" "$work/ls.out" || fa
 
 # get stops at the hostile name, after keeping what came before it; the
 # second run finds notes.txt and the text taken and writes beside them.
-mkdir -p "$work/down/in"
-dir=$work/down/in
+mkdir -p "$work/下载 ü/in"
+dir="$work/下载 ü/in"
 q get1 file --socket="$daemon" get --keep "$(hostpath "$dir")"
 [ "$rc" = 1 ] || fail "get --keep: status $rc"
 grep -q "接收文件名无效" "$work/get1.err" || fail "get --keep: $(cat "$work/get1.err")"
@@ -90,7 +99,7 @@ q get2 file --socket="$daemon" get "$(hostpath "$dir")"
 [ "$(cat "$dir/notes (2).txt")" = "hello from phone" ] || fail "no notes (2).txt: $(ls "$dir")"
 [ "$(cat "$dir/notes.txt")" = "hello from phone" ] || fail "notes.txt overwritten"
 [ "$(cat "$dir/文字 5e1f0c2a (2).txt")" = "$text" ] || fail "no second copy of the text: $(ls "$dir")"
-[ ! -e "$work/down/evil.txt" ] || fail "the hostile name left the directory"
+[ ! -e "$work/下载 ü/evil.txt" ] || fail "the hostile name left the directory"
 [ "$(ls "$dir" | wc -l)" = 4 ] || fail "files in the directory: $(ls "$dir")"
 
 # Desktop requests: a send with progress and cancel files runs to "done"; a
@@ -145,5 +154,28 @@ q ls2 file --socket="$daemon" ls --json
 [ "$rc" = 0 ] || fail "ls --json: status $rc"
 grep -q '"notes.txt"' "$work/ls2.out" && fail "notes.txt still in the inbox after get"
 grep -q '"../evil.txt"' "$work/ls2.out" || fail "ls --json: $(cat "$work/ls2.out")"
+
+# Names Windows would read as a device or an alternate data stream are refused
+# there before anything is written; elsewhere they are ordinary names.
+kill "$devnet_pid" 2>/dev/null || true
+wait "$devnet_pid" 2>/dev/null || true
+"$devnet" --daemon=127.0.0.1:0 --control=127.0.0.1:0 --received=CON.txt:3 >"$work/devnet2.out" 2>&1 &
+devnet_pid=$!
+for _ in $(seq 50); do
+  grep -q "quelmod stand-in listening" "$work/devnet2.out" && break
+  sleep 0.1
+done
+daemon=$(sed -n 's/^quelmod stand-in listening on //p' "$work/devnet2.out")
+[ -n "$daemon" ] || fail "quelmo-devnet did not start again: $(cat "$work/devnet2.out")"
+mkdir -p "$work/devices"
+q devices file --socket="$daemon" get --keep "$(hostpath "$work/devices")"
+if [[ $quelmo == *.exe ]]; then
+  [ "$rc" = 1 ] || fail "get of CON.txt on Windows: status $rc"
+  grep -q "接收文件名无效" "$work/devices.err" || fail "get of CON.txt: $(cat "$work/devices.err")"
+  [ ! -e "$work/devices/CON.txt" ] || fail "CON.txt was written"
+else
+  [ "$rc" = 0 ] || fail "get of CON.txt: status $rc: $(cat "$work/devices.err")"
+  [ "$(wc -c <"$work/devices/CON.txt")" = 3 ] || fail "CON.txt: $(ls -la "$work/devices")"
+fi
 
 echo "PASS files"

@@ -39,8 +39,9 @@ control=$(sed -n 's/^control stand-in listening on //p' "$work/devnet.out")
 
 # What each inbox item holds, to tell a whole copy from a part.
 declare -A want_sum
-for name in big.bin notes.txt; do
-  want_sum[$name]=$(curl -fs "http://$daemon/localapi/file/get?name=$name" | sha256sum | cut -c1-64)
+for name in big.bin notes.txt "文字 5e1f0c2a.txt"; do
+  want_sum[$name]=$(curl -fsG --data-urlencode "name=$name" "http://$daemon/localapi/file/get" |
+    sha256sum | cut -c1-64)
 done
 
 state=$work/state
