@@ -2,7 +2,6 @@
 // round trip that every record read from outside must survive.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include "lib/error.h"
 #include "lib/io.h"
 #include "lib/json/decode.h"
+#include "testing/piece_reader.h"
 
 namespace quelmo::fuzz {
 
@@ -36,23 +36,6 @@ inline void CheckTerminalSafe(std::string_view s, std::string_view what) {
   Check(!filedrop::HasControlChar(s), std::string(what) + " holds a control character", s);
 }
 
-// Hands out the text in pieces of a few bytes, as a slow connection would.
-class PieceReader : public lib::Reader {
- public:
-  PieceReader(std::string_view text, size_t piece) : text_(text), piece_(piece) {}
-  lib::ReadResult Read(char* buf, size_t size) override {
-    if (text_.empty()) return {0, true, {}};
-    size_t n = std::min({size, piece_, text_.size()});
-    text_.copy(buf, n);
-    text_.remove_prefix(n);
-    return {n, false, {}};
-  }
-
- private:
-  std::string_view text_;
-  size_t piece_;
-};
-
 // A record written and read back writes the same text again.
 template <class T>
 void CheckRoundTrip(const T& record, std::string_view what, lib::json::WriterOptions options = {}) {
@@ -73,7 +56,7 @@ template <class T>
 bool DecodeStreamed(std::string_view text, T& out, std::string_view what) {
   T whole;
   const lib::Error whole_err = lib::json::Unmarshal(text, whole);
-  PieceReader pieces(text, 1 + text.size() % 13);
+  testing::PieceReader pieces(std::string(text), 1 + text.size() % 13);
   lib::Error read_err;
   const lib::Error err = lib::json::UnmarshalStream(pieces, out, read_err);
   Check(!read_err, std::string(what) + ": reading the pieces failed", read_err.message());

@@ -61,12 +61,13 @@ done
 for t in "${targets[@]}"; do
   status=0
   wait "${pids[$t]}" || status=$?
-  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/logs/$t.log" | tail -1)
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/logs/$t.log" | tail -1 || true)
   if [ "$status" -eq 0 ]; then
     echo "fuzz $t: ${runs:-?} runs in $seconds s"
   else
     echo "fuzz $t: FAILED after ${runs:-?} runs (log: $build/logs/$t.log)"
-    grep -E 'ERROR|property violated|runtime error|Test unit written' "$build/logs/$t.log" | head -5
+    grep -a -E 'ERROR|property violated|runtime error|Test unit written' "$build/logs/$t.log" |
+      head -5 || true
     failed+=("$t")
   fi
 done

@@ -284,6 +284,30 @@ TEST(JsonCodec, DeepNestingAndLongValuesAreRefused) {
   }
 }
 
+// The limits read ahead of the parser as far as the text has arrived; the
+// error is the same whether it came whole or byte by byte.
+TEST(JsonCodec, AnErrorDoesNotDependOnHowTheTextArrived) {
+  const std::string deep(600, '[');
+  struct Case {
+    std::string text;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"e7e" + deep, "invalid character 'e' at offset 0 in JSON input"},
+      {R"({"ID":1e999,"Unknown":)" + deep, "json: number 1e999 is out of range"},
+      {R"({"Unknown":)" + deep, "json: nested deeper than 500 levels"},
+  };
+  for (const Case& c : cases) {
+    for (size_t piece : {size_t{1}, size_t{64 << 10}}) {
+      testing::PieceReader r(c.text, piece);
+      Record got;
+      Error read_err;
+      EXPECT_EQ(UnmarshalStream(r, got, read_err).message(), c.want)
+          << c.text.substr(0, 24) << " in pieces of " << piece;
+    }
+  }
+}
+
 // Countless tiny items would take many times their text in memory: what is
 // kept is counted, what is skipped is not.
 TEST(JsonCodec, TextThatWouldTakeTooMuchMemoryIsRefused) {

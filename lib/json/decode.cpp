@@ -263,6 +263,8 @@ class ReaderBuf : public std::streambuf {
 
   const Error& err() const { return err_; }
   const Error& limit_err() const { return limits_.err(); }
+  // Whether the parser asked for the text past a limit's cut.
+  bool reached_cut() const { return reached_cut_; }
   // The byte at `offset` of the text, if it is still at hand.
   std::optional<char> At(size_t offset) const {
     if (offset >= start_ && offset < start_ + static_cast<size_t>(egptr() - eback())) {
@@ -275,7 +277,7 @@ class ReaderBuf : public std::streambuf {
  protected:
   int_type underflow() override {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-    if (ended_) return traits_type::eof();
+    if (ended_) return End();
     const size_t used = static_cast<size_t>(egptr() - eback());
     if (used > 0) before_ = egptr()[-1];
     start_ += used;
@@ -290,11 +292,17 @@ class ReaderBuf : public std::streambuf {
       }
       setg(buf_, buf_, buf_ + res.n);
       if (res.n > 0) return traits_type::to_int_type(buf_[0]);
-      if (ended_) return traits_type::eof();
+      if (ended_) return End();
     }
   }
 
  private:
+  // The end of the text for the parser; the cut of a limit, if there was one.
+  int_type End() {
+    reached_cut_ = static_cast<bool>(limits_.err());
+    return traits_type::eof();
+  }
+
   Reader& r_;
   char buf_[64 * 1024];
   size_t start_ = 0;  // offset in the text of the buffer's first byte
@@ -302,6 +310,7 @@ class ReaderBuf : public std::streambuf {
   bool ended_ = false;
   Error err_;
   Limits limits_;
+  bool reached_cut_ = false;
 };
 
 }  // namespace
@@ -323,7 +332,9 @@ Error ParseStream(Reader& r, std::unique_ptr<Frame> root, Error& read_err) {
   } catch (const std::bad_alloc&) {
     return Error::New("json: out of memory decoding the text");
   }
-  if (buf->limit_err()) return buf->limit_err();
+  // The limits look ahead as far as the text has arrived; an error the parser
+  // met before it came to the cut is the first one, whatever the pieces were.
+  if (buf->limit_err() && buf->reached_cut()) return buf->limit_err();
   read_err = buf->err();
   if (read_err) return read_err;
   if (h.syntax_at()) {
