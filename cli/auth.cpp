@@ -16,7 +16,6 @@
 #include "lib/format.h"
 #include "lib/strings.h"
 #include "lib/sys/sha256.h"
-#include "lib/url.h"
 
 namespace quelmo::cli {
 
@@ -203,7 +202,7 @@ lib::Result<state::Session> verifySession(env& e, const lib::Context& ctx, std::
   }
   record.Account = account->Username;
   record.Admin = account->Admin;
-  record.ControlURL = lib::WithoutPassword(url);
+  record.ControlURL = accounts::StoredURL(url);
   if (lib::Error store_err = state::StoreSession(opts.stateDir, record)) return {{}, store_err};
   return {std::move(record), {}};
 }
@@ -212,7 +211,7 @@ lib::Result<state::Session> storeLoginResult(const std::string& dir, std::string
                                              std::string_view control_key,
                                              const accounts::Session& answer) {
   state::Session record;
-  record.ControlURL = lib::WithoutPassword(url);
+  record.ControlURL = accounts::StoredURL(url);
   record.ControlKey = trimmed(control_key);
   record.Token = answer.Token;
   record.Expires = answer.Expires;

@@ -1,6 +1,7 @@
 #include "control/accounts/server_url.h"
 
 #include "lib/strings.h"
+#include "lib/url.h"
 
 namespace quelmo::accounts {
 
@@ -11,6 +12,8 @@ std::string BaseURL(std::string_view url) {
   while (s.ends_with('/')) s.pop_back();
   return s;
 }
+
+std::string StoredURL(std::string_view url) { return lib::WithoutPassword(BaseURL(url)); }
 
 bool SameServer(std::string_view a, std::string_view b) { return BaseURL(a) == BaseURL(b); }
 

@@ -12,6 +12,10 @@ namespace quelmo::accounts {
 // written out). Empty for a blank URL.
 std::string BaseURL(std::string_view url);
 
+// The URL as the session file keeps it: the base URL without a password,
+// also when the user left the scheme out ("alice:pw@host").
+std::string StoredURL(std::string_view url);
+
 // Whether two URLs name the same coordination server.
 bool SameServer(std::string_view a, std::string_view b);
 
