@@ -7,6 +7,7 @@
 
 #include "lib/format.h"
 #include "lib/sys/random.h"
+#include "testing/json_text.h"
 #include "testing/plans.h"
 
 namespace quelmo::testing {
@@ -21,12 +22,6 @@ Reply Fail(int status, std::string message, std::string code = "", bool mfa = fa
 }
 
 Reply Unauthorized() { return Fail(401, "session expired or revoked", "session_invalid"); }
-
-std::string Text(const Json& body, const char* key) {
-  if (!body.is_object()) return "";
-  auto it = body.find(key);
-  return it != body.end() && it->is_string() ? it->get<std::string>() : "";
-}
 
 bool Flag(const Json& body, const char* key) {
   if (!body.is_object()) return false;
@@ -255,9 +250,9 @@ Reply ControlState::ServerInfo() {
 
 Reply ControlState::Register(const Json& body) {
   std::lock_guard<std::mutex> lock(mu_);
-  const std::string username = Text(body, "username");
-  const std::string password = Text(body, "password");
-  const std::string code = Text(body, "invite");
+  const std::string username = TextMember(body, "username");
+  const std::string password = TextMember(body, "password");
+  const std::string code = TextMember(body, "invite");
   if (username.empty()) return Fail(400, "username is required", "username_required");
   if (password.size() < kMinPassword) {
     return Fail(400, "password must be at least 8 characters", "password_too_short");
@@ -287,15 +282,15 @@ Reply ControlState::Register(const Json& body) {
   a.id = next_id_++;
   a.username = username;
   a.password = password;
-  a.display_name = Text(body, "displayName");
-  a.registration_source = Text(body, "registrationSource");
+  a.display_name = TextMember(body, "displayName");
+  a.registration_source = TextMember(body, "registrationSource");
   a.admin = first && settings_.first_account_is_admin;
   a.created = now;
   a.last_login = now;
   accounts_.push_back(a);
   if (invite != nullptr) invite->used_by.push_back(username);
 
-  ControlSession s{NewToken("qs-", 24), a.id, Text(body, "label"),
+  ControlSession s{NewToken("qs-", 24), a.id, TextMember(body, "label"),
                    now.Add(std::chrono::hours(24 * settings_.session_days))};
   sessions_.push_back(s);
   return {200, SessionJSON(s, a, first)};
@@ -303,13 +298,13 @@ Reply ControlState::Register(const Json& body) {
 
 Reply ControlState::Login(const Json& body) {
   std::lock_guard<std::mutex> lock(mu_);
-  ControlAccount* a = FindAccount(Text(body, "username"));
-  if (a == nullptr || a->password != Text(body, "password")) {
+  ControlAccount* a = FindAccount(TextMember(body, "username"));
+  if (a == nullptr || a->password != TextMember(body, "password")) {
     return Fail(401, "invalid username or password", "invalid_credentials");
   }
   if (a->disabled) return Fail(403, "this account is disabled", "account_disabled");
   if (!a->two_step_code.empty()) {
-    const std::string code = Text(body, "code");
+    const std::string code = TextMember(body, "code");
     if (code.empty()) {
       return Fail(401, "two-step verification code required", "mfa_required", true);
     }
@@ -322,7 +317,7 @@ Reply ControlState::Login(const Json& body) {
   }
   lib::Time now = Now();
   a->last_login = now;
-  ControlSession s{NewToken("qs-", 24), a->id, Text(body, "label"),
+  ControlSession s{NewToken("qs-", 24), a->id, TextMember(body, "label"),
                    now.Add(std::chrono::hours(24 * settings_.session_days))};
   sessions_.push_back(s);
   return {200, SessionJSON(s, *a, false)};
@@ -352,7 +347,7 @@ Reply ControlState::CreateInvite(const std::string& token, const Json& body) {
   ControlInvite inv;
   inv.code = NewCode();
   inv.created_by = a->id;
-  inv.note = Text(body, "note");
+  inv.note = TextMember(body, "note");
   inv.created = Now();
   inv.max_uses = Number(body, "maxUses").value_or(0);
   if (inv.max_uses < -1) return Fail(400, "maxUses must be -1 or more", "bad_request");
@@ -377,7 +372,7 @@ Reply ControlState::CreateNodeKey(const std::string& token, const Json& body) {
   ControlNodeKey k;
   k.value = NewToken("qnk-", 20);
   k.account_id = a->id;
-  k.description = Text(body, "description");
+  k.description = TextMember(body, "description");
   k.reusable = Flag(body, "reusable");
   k.ephemeral = Flag(body, "ephemeral");
   k.preauthorized = Flag(body, "preauthorized");
@@ -425,9 +420,9 @@ Reply ControlState::Email(const std::string& token, const std::string& action, c
   std::lock_guard<std::mutex> lock(mu_);
   ControlAccount* a = Authenticated(token);
   if (a == nullptr) return Unauthorized();
-  const std::string code = Text(body, "code");
+  const std::string code = TextMember(body, "code");
   if (action == "send") {
-    const std::string address = Text(body, "email");
+    const std::string address = TextMember(body, "email");
     if (address.find('@') == std::string::npos) return Fail(400, "邮箱地址无效", "email_invalid");
     pending_email_[a->id] = address;
     SendEmailCode(address);
@@ -446,7 +441,7 @@ Reply ControlState::Email(const std::string& token, const std::string& action, c
     return {200, {{"account", AccountJSON(*a)}}};
   }
   if (action == "change/send") {
-    const std::string address = Text(body, "email");
+    const std::string address = TextMember(body, "email");
     if (!a->email_verified) return Fail(400, "请先绑定并验证邮箱", "no_verified_email");
     if (address.find('@') == std::string::npos) return Fail(400, "邮箱地址无效", "email_invalid");
     EmailChange change{address, SendEmailCode(a->email), SendEmailCode(address), false};
@@ -488,15 +483,15 @@ void ControlState::ExpireDevices() {
 Reply ControlState::DeviceStart(const Json& body, const std::string& base_url) {
   std::lock_guard<std::mutex> lock(mu_);
   ControlDevice d;
-  d.machine_key = Text(body, "machineKey");
-  d.hostname = Text(body, "hostname");
+  d.machine_key = TextMember(body, "machineKey");
+  d.hostname = TextMember(body, "hostname");
   if (d.machine_key.empty() || d.hostname.empty()) {
     return Fail(400, "machineKey and hostname are required", "bad_request");
   }
-  d.os = Text(body, "os");
-  d.arch = Text(body, "arch");
-  d.version = Text(body, "version");
-  d.description = Text(body, "description");
+  d.os = TextMember(body, "os");
+  d.arch = TextMember(body, "arch");
+  d.version = TextMember(body, "version");
+  d.description = TextMember(body, "description");
   d.code = NewCode();
   d.secret = NewToken("qds-", 24);
   d.expires = Now().Add(std::chrono::seconds(settings_.device_expires_seconds));
@@ -512,7 +507,7 @@ Reply ControlState::DeviceStart(const Json& body, const std::string& base_url) {
 Reply ControlState::DevicePoll(const Json& body) {
   std::lock_guard<std::mutex> lock(mu_);
   ExpireDevices();
-  const std::string secret = Text(body, "deviceSecret");
+  const std::string secret = TextMember(body, "deviceSecret");
   for (const ControlDevice& d : devices_) {
     if (d.secret != secret || secret.empty()) continue;
     Json j = {{"status", d.status}};

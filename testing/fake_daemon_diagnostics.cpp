@@ -3,15 +3,11 @@
 
 #include "testing/fake_daemon.h"
 #include "testing/fake_daemon_routes.h"
+#include "testing/json_text.h"
 
 namespace quelmo::testing {
 
 namespace {
-
-std::string Text(const Json& j, const char* key) {
-  auto it = j.find(key);
-  return it != j.end() && it->is_string() ? it->get<std::string>() : "";
-}
 
 // A name is resolved as a program on this machine would: a peer's host name,
 // its RidavIZE name (whole, without the final dot, or its first label) or its
@@ -19,8 +15,8 @@ std::string Text(const Json& j, const char* key) {
 std::string Resolve(const DaemonState& s, const std::string& target) {
   if (s.pings.contains(target) || !s.status.contains("Peer")) return target;
   for (const auto& [key, peer] : s.status["Peer"].items()) {
-    const std::string dns = Text(peer, "DNSName");
-    const bool named = target == Text(peer, "HostName") || target == Text(peer, "ID") ||
+    const std::string dns = TextMember(peer, "DNSName");
+    const bool named = target == TextMember(peer, "HostName") || target == TextMember(peer, "ID") ||
                        target == dns || target + "." == dns ||
                        target == dns.substr(0, dns.find('.'));
     const Json ips = peer.value("OvrelIPs", Json::array());

@@ -7,6 +7,8 @@ set -euo pipefail
 
 quelmo=$1
 devnet=$2/testing/quelmo-devnet
+# shellcheck source=lib/devnet.sh
+. "$(dirname "$0")/lib/devnet.sh"
 work=$(mktemp -d)
 devnet_pid=
 cleanup() {
@@ -18,15 +20,8 @@ fail() { echo "FAIL accounts: $*"; exit 1; }
 
 if ldd "$quelmo" | grep -q libcurl; then fail "quelmo is linked against libcurl"; fi
 
-"$devnet" --daemon=127.0.0.1:0 --control=127.0.0.1:0 >"$work/devnet.out" 2>&1 &
-devnet_pid=$!
-for _ in $(seq 50); do
-  grep -q "control stand-in listening" "$work/devnet.out" && break
-  sleep 0.1
-done
-daemon=$(sed -n 's/^quelmod stand-in listening on //p' "$work/devnet.out")
-url=$(sed -n 's/^control stand-in listening on //p' "$work/devnet.out")
-[ -n "$daemon" ] && [ -n "$url" ] || fail "quelmo-devnet did not start: $(cat "$work/devnet.out")"
+start_devnet "$devnet" "$work/devnet.out" || fail "no stand-in"
+url=$control
 state=$work/state
 
 # A command that stays on this machine never loads libcurl; login does.

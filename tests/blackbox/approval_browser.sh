@@ -9,6 +9,8 @@ set -euo pipefail
 quelmo=$1
 devnet=$2/testing/quelmo-devnet
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=lib/devnet.sh
+. "$here/lib/devnet.sh"
 fail() { echo "FAIL approval_browser: $*"; exit 1; }
 chromium=$(command -v chromium) || fail "chromium missing (scripts/setup.sh installs it)"
 work=$(mktemp -d)
@@ -27,17 +29,10 @@ trap cleanup EXIT
 # then `up` on a machine without a session, decided in the browser. Leaves up's
 # status in $rc, its output in $work/<name>.up and the browser's in $work/<name>.page.
 decide() {
-  local name=$1 decision=$2 url= up daemon control key
-  "$devnet" --daemon=127.0.0.1:0 --control=127.0.0.1:0 --fresh >"$work/$name.devnet" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 100); do
-    grep -q '^control stand-in key ' "$work/$name.devnet" && break
-    sleep 0.1
-  done
-  daemon=$(sed -n 's/^quelmod stand-in listening on //p' "$work/$name.devnet")
-  control=$(sed -n 's/^control stand-in listening on //p' "$work/$name.devnet")
-  key=$(sed -n 's/^control stand-in key //p' "$work/$name.devnet")
-  [ -n "$key" ] || fail "quelmo-devnet did not start: $(cat "$work/$name.devnet")"
+  local name=$1 decision=$2 url= up devnet_pid daemon control control_key
+  start_devnet "$devnet" "$work/$name.devnet" --fresh || fail "$name: no stand-in"
+  pids+=("$devnet_pid")
+  local key=$control_key
 
   "$quelmo" login --statedir="$work/$name.account" --control-url="$control" --control-key="$key" \
     --register --username=yuki --password=browser-pass-1 >"$work/$name.login" 2>&1 ||

@@ -9,6 +9,8 @@ set -uo pipefail
 
 quelmo=$1
 devnet=$2/testing/quelmo-devnet
+# shellcheck source=lib/devnet.sh
+. "$(dirname "$0")/lib/devnet.sh"
 resolver=$2/testing/libquelmo_offline_resolver.so
 runner=${3:-}
 [ -f "$resolver" ] || { echo "FAIL diagnostics: no $resolver"; exit 1; }
@@ -23,14 +25,8 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL diagnostics: $*"; failures=$((failures + 1)); }
 
-"$devnet" --daemon=127.0.0.1:0 --control=127.0.0.1:0 --control-in-prefs >"$work/devnet.out" 2>&1 &
-devnet_pid=$!
-for _ in $(seq 50); do
-  grep -q "control stand-in listening" "$work/devnet.out" && break
-  sleep 0.1
-done
-daemon=$(sed -n 's/^quelmod stand-in listening on //p' "$work/devnet.out")
-[ -n "$daemon" ] || { echo "FAIL diagnostics: quelmo-devnet did not start"; exit 1; }
+start_devnet "$devnet" "$work/devnet.out" --control-in-prefs ||
+  { echo "FAIL diagnostics: no stand-in"; exit 1; }
 
 # check <name> <want status> <line that must appear> -- <args...>
 # Windows consoles and pipes may add \r; the texts must otherwise arrive intact.

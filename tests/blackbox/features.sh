@@ -8,6 +8,8 @@ set -uo pipefail
 quelmo=$1
 devnet=$2/testing/quelmo-devnet
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=lib/devnet.sh
+. "$here/lib/devnet.sh"
 work=$(mktemp -d)
 devnet_pid=
 cleanup() {
@@ -18,14 +20,7 @@ trap cleanup EXIT
 failures=0
 fail() { echo "FAIL features: $*"; failures=$((failures + 1)); }
 
-"$devnet" --daemon=127.0.0.1:0 --control=127.0.0.1:0 >"$work/devnet.out" 2>&1 &
-devnet_pid=$!
-for _ in $(seq 100); do
-  grep -q "control stand-in listening" "$work/devnet.out" && break
-  sleep 0.1
-done
-daemon=$(sed -n 's/^quelmod stand-in listening on //p' "$work/devnet.out")
-[ -n "$daemon" ] || { echo "FAIL features: quelmo-devnet did not start: $(cat "$work/devnet.out")"; exit 1; }
+start_devnet "$devnet" "$work/devnet.out" || { echo "FAIL features: no stand-in"; exit 1; }
 
 scratch=$work/scratch
 # shellcheck source=cases/fixtures.sh

@@ -9,6 +9,8 @@ set -euo pipefail
 
 quelmo=$1
 devnet=$2/testing/quelmo-devnet
+# shellcheck source=lib/devnet.sh
+. "$(dirname "$0")/lib/devnet.sh"
 work=$(mktemp -d)
 devnet_pid=
 cleanup() {
@@ -37,14 +39,7 @@ q() {
 }
 
 # The inbox holds notes.txt, a text and, after them, a name that climbs out of any directory.
-"$devnet" --daemon=127.0.0.1:0 --control=127.0.0.1:0 --received=../evil.txt:5 >"$work/devnet.out" 2>&1 &
-devnet_pid=$!
-for _ in $(seq 50); do
-  grep -q "quelmod stand-in listening" "$work/devnet.out" && break
-  sleep 0.1
-done
-daemon=$(sed -n 's/^quelmod stand-in listening on //p' "$work/devnet.out")
-[ -n "$daemon" ] || fail "quelmo-devnet did not start: $(cat "$work/devnet.out")"
+start_devnet "$devnet" "$work/devnet.out" --received=../evil.txt:5 || fail "no stand-in"
 
 printf 'report body\n' >"$work/report.txt"
 q cp file --socket="$daemon" cp "$(hostpath "$work/report.txt")" phone:
@@ -159,14 +154,7 @@ grep -q '"../evil.txt"' "$work/ls2.out" || fail "ls --json: $(cat "$work/ls2.out
 # there before anything is written; elsewhere they are ordinary names.
 kill "$devnet_pid" 2>/dev/null || true
 wait "$devnet_pid" 2>/dev/null || true
-"$devnet" --daemon=127.0.0.1:0 --control=127.0.0.1:0 --received=CON.txt:3 >"$work/devnet2.out" 2>&1 &
-devnet_pid=$!
-for _ in $(seq 50); do
-  grep -q "quelmod stand-in listening" "$work/devnet2.out" && break
-  sleep 0.1
-done
-daemon=$(sed -n 's/^quelmod stand-in listening on //p' "$work/devnet2.out")
-[ -n "$daemon" ] || fail "quelmo-devnet did not start again: $(cat "$work/devnet2.out")"
+start_devnet "$devnet" "$work/devnet2.out" --received=CON.txt:3 || fail "no second stand-in"
 mkdir -p "$work/devices"
 q devices file --socket="$daemon" get --keep "$(hostpath "$work/devices")"
 if [[ $quelmo == *.exe ]]; then

@@ -9,6 +9,8 @@ set -uo pipefail
 
 quelmo=$(realpath "$1")
 build=$(realpath "$2")
+# shellcheck source=lib/devnet.sh
+. "$(dirname "$0")/lib/devnet.sh"
 work=$(mktemp -d)
 pids=()
 failures=0
@@ -37,30 +39,21 @@ run=$work/run
 mkdir -p "$run/cwd/in" "$run/home" "$run/states" "$run/out" "$run/req" "$work/standins"
 cd "$run/cwd" || exit 1
 
-start_devnet() {
+# standin <name> [flags...]: a quelmo-devnet whose secrets carry the marker.
+standin() {
   local name=$1
   shift
-  "$build/testing/quelmo-devnet" --daemon=127.0.0.1:0 --control=127.0.0.1:0 \
-    --secret-marker="srv$marker" "$@" >"$work/standins/$name" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 50); do
-    grep -q "control stand-in key" "$work/standins/$name" && return 0
-    sleep 0.1
-  done
-  echo "FAIL secrets: quelmo-devnet $name did not start: $(cat "$work/standins/$name")"
-  exit 1
+  start_devnet "$build/testing/quelmo-devnet" "$work/standins/$name" --secret-marker="srv$marker" \
+    "$@" || { echo "FAIL secrets: quelmo-devnet $name did not start"; exit 1; }
+  pids+=("$devnet_pid")
 }
-standin() { sed -n "s/^$2 //p" "$work/standins/$1"; }
 
 # A: a machine that has yet to join; B: the office ovrelnet, whose daemon
 # reports the directory of carol's session as its state directory.
-start_devnet a --fresh
-start_devnet b --state-dir="$run/states/carol"
-daemon_a=$(standin a "quelmod stand-in listening on")
-control_a=$(standin a "control stand-in listening on")
-key_a=$(standin a "control stand-in key")
-daemon_b=$(standin b "quelmod stand-in listening on")
-control_b=$(standin b "control stand-in listening on")
+standin a --fresh
+daemon_a=$daemon control_a=$control key_a=$control_key
+standin b --state-dir="$run/states/carol"
+daemon_b=$daemon control_b=$control
 
 # Secrets in the environment too, though nothing is configured there.
 export QUELMO_TOKEN="env-token-$marker" QUELMO_PASSWORD="env-pw-$marker"

@@ -10,6 +10,8 @@ set -uo pipefail
 
 quelmo=$(realpath "$1")
 build=$(realpath "$2")
+# shellcheck source=lib/devnet.sh
+. "$(dirname "$0")/lib/devnet.sh"
 count=${3:-75}
 work=$(mktemp -d)
 pids=()
@@ -26,16 +28,9 @@ fail() {
 }
 
 size=$((8 << 20))
-"$build/testing/quelmo-devnet" --fresh --daemon=127.0.0.1:0 --control=127.0.0.1:0 \
-  --received=big.bin:$size >"$work/devnet.out" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do
-  grep -q "control stand-in key" "$work/devnet.out" && break
-  sleep 0.1
-done
-daemon=$(sed -n 's/^quelmod stand-in listening on //p' "$work/devnet.out")
-control=$(sed -n 's/^control stand-in listening on //p' "$work/devnet.out")
-[ -n "$daemon" ] || { echo "FAIL stress_files: quelmo-devnet did not start"; exit 1; }
+start_devnet "$build/testing/quelmo-devnet" "$work/devnet.out" --fresh --received=big.bin:$size ||
+  { echo "FAIL stress_files: no stand-in"; exit 1; }
+pids+=("$devnet_pid")
 
 # What each inbox item holds, to tell a whole copy from a part.
 declare -A want_sum

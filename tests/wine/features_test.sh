@@ -16,14 +16,9 @@ trap 'kill $devnet_pid 2>/dev/null; rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-"$devnet" --daemon=127.0.0.1:0 --control=127.0.0.1:0 >"$work/devnet.out" 2>&1 &
-devnet_pid=$!
-for _ in $(seq 100); do
-  grep -q "control stand-in listening" "$work/devnet.out" && break
-  sleep 0.1
-done
-daemon=$(sed -n 's/^quelmod stand-in listening on //p' "$work/devnet.out")
-[ -n "$daemon" ] || { echo "FAIL: quelmo-devnet did not start: $(cat "$work/devnet.out")"; exit 1; }
+# shellcheck source=../blackbox/lib/devnet.sh
+. "$cases/../lib/devnet.sh"
+start_devnet "$devnet" "$work/devnet.out" || { echo "FAIL: no stand-in"; exit 1; }
 
 scratch=$work/scratch
 # shellcheck source=../blackbox/cases/fixtures.sh
