@@ -74,7 +74,9 @@ TEST(DialTest, Failures) {
     ASSERT_TRUE(r.err) << c.name;
     EXPECT_EQ(r.value, nullptr) << c.name;
     EXPECT_THAT(r.err.message(), StartsWith(c.want_prefix)) << c.name;
-    if (c.cause != nullptr) EXPECT_TRUE(r.err.Is(*c.cause)) << c.name;
+    if (c.cause != nullptr) {
+      EXPECT_TRUE(r.err.Is(*c.cause)) << c.name;
+    }
   }
 }
 
