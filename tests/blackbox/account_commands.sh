@@ -32,14 +32,10 @@ run_quelmo() {
   PATH="$WORK/bin:$PATH" timeout 60 "$quelmo" "$@" >"$out" 2>"$err"
 }
 
-"$devnet" --daemon=127.0.0.1:0 --control=127.0.0.1:0 >"$WORK/devnet.out" 2>&1 &
-devnet_pid=$!
-for _ in $(seq 50); do
-  grep -q "control stand-in listening" "$WORK/devnet.out" && break
-  sleep 0.1
-done
-url=$(sed -n 's/^control stand-in listening on //p' "$WORK/devnet.out")
-[ -n "$url" ] || { echo "FAIL account_commands: quelmo-devnet did not start"; exit 1; }
+# shellcheck source=lib/devnet.sh
+. "$(dirname "$0")/lib/devnet.sh"
+start_devnet "$devnet" "$WORK/devnet.out" || { echo "FAIL account_commands: quelmo-devnet did not start"; exit 1; }
+url=$control
 
 mkdir -p "$WORK/bin"
 cat >"$WORK/bin/xdg-open" <<SCRIPT

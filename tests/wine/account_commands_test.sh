@@ -44,15 +44,10 @@ run_quelmo() {
 export WINEPREFIX=${WINEPREFIX:-$linux/../wineprefix}
 bash "$(dirname "$0")/prefix.sh" || exit 1
 
-port=$((44000 + RANDOM % 2000))
-"$devnet" --daemon=127.0.0.1:$port --control=127.0.0.1:$((port + 1)) >"$WORK/devnet.out" 2>&1 &
-devnet_pid=$!
-for _ in $(seq 50); do
-  grep -q "control stand-in listening" "$WORK/devnet.out" && break
-  sleep 0.1
-done
-url=$(sed -n 's/^control stand-in listening on //p' "$WORK/devnet.out")
-[ -n "$url" ] || { echo "quelmo.exe account commands: FAIL (quelmo-devnet did not start)"; exit 1; }
+# shellcheck source=../blackbox/lib/devnet.sh
+. "$(dirname "$0")/../blackbox/lib/devnet.sh"
+start_devnet "$devnet" "$WORK/devnet.out" || { echo "quelmo.exe account commands: FAIL (quelmo-devnet did not start)"; exit 1; }
+url=$control
 
 setup_fixtures "$linux/quelmo" "$url" "$WORK" || { echo "FAIL: fixtures"; exit 1; }
 cases

@@ -52,20 +52,16 @@ expect_status closed 0
 grep -q '^quelmo 0\.1\.65 (windows/amd64, ' "$work/closed.out" || fail "closed: $(cat "$work/closed.out")"
 grep -qx 'quelmod: not running (127.0.0.1:1)' "$work/closed.out" || fail "closed: $(cat "$work/closed.out")"
 
-port=$((42000 + RANDOM % 2000))
-"$devnet" --daemon=127.0.0.1:$port --control=127.0.0.1:$((port + 1)) >/dev/null 2>&1 &
-devnet_pid=$!
-for _ in $(seq 50); do
-  curl -fs "http://127.0.0.1:$port/localapi/version" >/dev/null 2>&1 && break
-  sleep 0.1
-done
-run running version --socket=127.0.0.1:$port --json
+# shellcheck source=../blackbox/lib/devnet.sh
+. "$(dirname "$0")/../blackbox/lib/devnet.sh"
+start_devnet "$devnet" "$work/devnet.out" || { echo "quelmo.exe under wine: FAIL (no stand-in)"; exit 1; }
+run running version --socket=$daemon --json
 expect_status running 0
 grep -q '"Daemon": ".*"' "$work/running.out" || fail "running: $(cat "$work/running.out")"
 
-run status status --socket=127.0.0.1:$port --json
+run status status --socket=$daemon --json
 expect_status status 0
-"$linux/quelmo" status --socket=127.0.0.1:$port --json >"$work/status.linux"
+"$linux/quelmo" status --socket=$daemon --json >"$work/status.linux"
 tr -d '\r' <"$work/status.out" | cmp -s - "$work/status.linux" ||
   fail "status --json differs from Linux: $(tr -d '\r' <"$work/status.out" | diff - "$work/status.linux" | head -5)"
 grep -q '"PathType": "direct"' "$work/status.linux" || fail "status: no direct peer in $(head -c 300 "$work/status.linux")"
