@@ -13,18 +13,11 @@ cmake --build "$out" -j "$(nproc)" --target quelmo quelmo-devnet
 work=$(mktemp -d)
 # The stand-in machine has never joined: `quelmo up` below registers it. Free
 # ports are picked, so a tour never meets another one.
-"$out/testing/quelmo-devnet" --daemon=127.0.0.1:0 --control=127.0.0.1:0 --fresh \
-  >"$work/devnet.out" 2>&1 &
-devnet=$!
-trap 'kill $devnet 2>/dev/null; wait $devnet 2>/dev/null || true; rm -rf "$work"' EXIT
-for _ in $(seq 100); do
-  grep -qs '^control stand-in key ' "$work/devnet.out" && break
-  sleep 0.1
-done
-daemon=$(sed -n 's/^quelmod stand-in listening on //p' "$work/devnet.out")
-control=$(sed -n 's/^control stand-in listening on //p' "$work/devnet.out")
-control_key=$(sed -n 's/^control stand-in key //p' "$work/devnet.out")
-[ -n "$control_key" ] || { cat "$work/devnet.out"; exit 1; }
+# shellcheck source=../testing/start_devnet.sh
+. "$root/testing/start_devnet.sh"
+devnet_pid=
+trap 'kill $devnet_pid 2>/dev/null; wait $devnet_pid 2>/dev/null || true; rm -rf "$work"' EXIT
+start_devnet "$out/testing/quelmo-devnet" "$work/devnet.out" --fresh || exit 1
 state=$work/state
 password=demo-password-1
 

@@ -32,8 +32,8 @@ run_quelmo() {
   PATH="$WORK/bin:$PATH" timeout 60 "$quelmo" "$@" >"$out" 2>"$err"
 }
 
-# shellcheck source=lib/devnet.sh
-. "$(dirname "$0")/lib/devnet.sh"
+# shellcheck source=../../testing/start_devnet.sh
+. "$(dirname "$0")/../../testing/start_devnet.sh"
 start_devnet "$devnet" "$WORK/devnet.out" || { echo "FAIL account_commands: quelmo-devnet did not start"; exit 1; }
 url=$control
 

@@ -9,8 +9,8 @@ set -euo pipefail
 quelmo=$1
 devnet=$2/testing/quelmo-devnet
 here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=lib/devnet.sh
-. "$here/lib/devnet.sh"
+# shellcheck source=../../testing/start_devnet.sh
+. "$here/../../testing/start_devnet.sh"
 fail() { echo "FAIL approval_browser: $*"; exit 1; }
 chromium=$(command -v chromium) || fail "chromium missing (scripts/setup.sh installs it)"
 work=$(mktemp -d)

@@ -9,8 +9,8 @@ set -uo pipefail
 
 quelmo=$1
 devnet=$2/testing/quelmo-devnet
-# shellcheck source=lib/devnet.sh
-. "$(dirname "$0")/lib/devnet.sh"
+# shellcheck source=../../testing/start_devnet.sh
+. "$(dirname "$0")/../../testing/start_devnet.sh"
 resolver=$2/testing/libquelmo_offline_resolver.so
 runner=${3:-}
 [ -f "$resolver" ] || { echo "FAIL diagnostics: no $resolver"; exit 1; }

@@ -8,8 +8,8 @@ set -uo pipefail
 quelmo=$1
 devnet=$2/testing/quelmo-devnet
 here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=lib/devnet.sh
-. "$here/lib/devnet.sh"
+# shellcheck source=../../testing/start_devnet.sh
+. "$here/../../testing/start_devnet.sh"
 work=$(mktemp -d)
 devnet_pid=
 cleanup() {

@@ -9,8 +9,8 @@ set -euo pipefail
 
 quelmo=$1
 devnet=$2/testing/quelmo-devnet
-# shellcheck source=lib/devnet.sh
-. "$(dirname "$0")/lib/devnet.sh"
+# shellcheck source=../../testing/start_devnet.sh
+. "$(dirname "$0")/../../testing/start_devnet.sh"
 work=$(mktemp -d)
 devnet_pid=
 cleanup() {

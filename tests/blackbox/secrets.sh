@@ -9,8 +9,8 @@ set -uo pipefail
 
 quelmo=$(realpath "$1")
 build=$(realpath "$2")
-# shellcheck source=lib/devnet.sh
-. "$(dirname "$0")/lib/devnet.sh"
+# shellcheck source=../../testing/start_devnet.sh
+. "$(dirname "$0")/../../testing/start_devnet.sh"
 work=$(mktemp -d)
 pids=()
 failures=0

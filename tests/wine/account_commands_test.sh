@@ -44,8 +44,8 @@ run_quelmo() {
 export WINEPREFIX=${WINEPREFIX:-$linux/../wineprefix}
 bash "$(dirname "$0")/prefix.sh" || exit 1
 
-# shellcheck source=../blackbox/lib/devnet.sh
-. "$(dirname "$0")/../blackbox/lib/devnet.sh"
+# shellcheck source=../../testing/start_devnet.sh
+. "$(dirname "$0")/../../testing/start_devnet.sh"
 start_devnet "$devnet" "$WORK/devnet.out" || { echo "quelmo.exe account commands: FAIL (quelmo-devnet did not start)"; exit 1; }
 url=$control
 

@@ -16,8 +16,8 @@ trap 'kill $devnet_pid 2>/dev/null; rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-# shellcheck source=../blackbox/lib/devnet.sh
-. "$cases/../lib/devnet.sh"
+# shellcheck source=../../testing/start_devnet.sh
+. "$(dirname "$0")/../../testing/start_devnet.sh"
 start_devnet "$devnet" "$work/devnet.out" || { echo "FAIL: no stand-in"; exit 1; }
 
 scratch=$work/scratch

@@ -52,8 +52,8 @@ expect_status closed 0
 grep -q '^quelmo 0\.1\.65 (windows/amd64, ' "$work/closed.out" || fail "closed: $(cat "$work/closed.out")"
 grep -qx 'quelmod: not running (127.0.0.1:1)' "$work/closed.out" || fail "closed: $(cat "$work/closed.out")"
 
-# shellcheck source=../blackbox/lib/devnet.sh
-. "$(dirname "$0")/../blackbox/lib/devnet.sh"
+# shellcheck source=../../testing/start_devnet.sh
+. "$(dirname "$0")/../../testing/start_devnet.sh"
 start_devnet "$devnet" "$work/devnet.out" || { echo "quelmo.exe under wine: FAIL (no stand-in)"; exit 1; }
 run running version --socket=$daemon --json
 expect_status running 0

@@ -1,4 +1,4 @@
-# Starting quelmo-devnet for a black-box run, on free loopback ports.
+# Starting quelmo-devnet on free loopback ports, for the black-box runs and the tour.
 
 # start_devnet <quelmo-devnet> <output file> [flags...]: starts it in the
 # background with its lines in the output file and waits until it has printed
