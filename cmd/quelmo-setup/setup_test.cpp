@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "cmd/launcher/fake_machine.h"
 
 namespace quelmo::launcher::setup {
@@ -29,7 +31,7 @@ TEST(SetupDecideTest, Table) {
     FakeMachine machine;
     Decision want;
   };
-  const Case cases[] = {
+  const std::vector<Case> cases = {
       {"script beside the program",
        {.exe_path = L"C:\\Users\\me\\Downloads\\QuelmoSetup.exe",
         .files = {L"C:\\Users\\me\\Downloads\\Install-Quelmo.ps1"}},
