@@ -4,25 +4,22 @@
 # each peer's pair of pings. The probes run side by side, so the whole command
 # should take about one probe's time (target: at most the slowest probe +
 # 10%), not their sum. Name lookups answer at once from a local table.
-# Usage: bench/diagnose.sh [build-dir] [probe-time]   (default: out/linux, built if missing; 2s)
+# Usage: bench/diagnose.sh [build-dir] [probe-time]   (default: out/linux, brought up to date first; 2s)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/out/linux}
 probe=${2:-2s}
 resolver=$build/testing/libquelmo_offline_resolver.so
-if [ ! -x "$build/quelmo" ] || [ ! -x "$build/testing/quelmo-devnet" ] || [ ! -f "$resolver" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$build" --target quelmo quelmo-devnet
-fi
+# shellcheck source=build.sh
+. "$root/bench/build.sh"
+bench_build "$build" quelmo quelmo-devnet quelmo_offline_resolver
 work=$(mktemp -d)
-trap 'kill ${devnet:-} 2>/dev/null || true; rm -rf "$work"' EXIT
+devnet_pid=
+trap 'kill $devnet_pid 2>/dev/null || true; rm -rf "$work"' EXIT
 
-"$build/testing/quelmo-devnet" --daemon=127.0.0.1:0 --control=127.0.0.1:0 --control-in-prefs \
-  --probe-time="$probe" >"$work/devnet.out" &
-devnet=$!
-for _ in $(seq 50); do grep -q "control stand-in listening" "$work/devnet.out" && break; sleep 0.1; done
-daemon=$(sed -n 's/^quelmod stand-in listening on //p' "$work/devnet.out")
-[ -n "$daemon" ] || { echo "quelmo-devnet did not start"; exit 1; }
+# shellcheck source=../testing/start_devnet.sh
+. "$root/testing/start_devnet.sh"
+start_devnet "$build/testing/quelmo-devnet" "$work/devnet.out" --control-in-prefs --probe-time="$probe"
 
 export QUELMO_OFFLINE_HOSTS="laptop.ovrel.example=100.64.0.1"
 diagnose="env LD_PRELOAD=$resolver $build/quelmo diagnose --socket=$daemon"

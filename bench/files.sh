@@ -10,22 +10,23 @@
 # Uploads go to a small sink that reads in 1 MiB pieces and answers with a
 # finished task: the stand-in's HTTP library reads an upload 4 KiB at a time, so
 # against it both clients wait on the stand-in and the figure measures that.
-# Usage: bench/files.sh [build-dir]   (default: out/linux, built if missing)
-# RUNS_SMALL and RUNS_LARGE set the pairs of runs (default 15 and 5); the files
+# Usage: bench/files.sh [build-dir]   (default: out/linux, brought up to date first)
+# RUNS_SMALL and RUNS_LARGE set the pairs of runs (default 15 and 5; 0 skips a size); the files
 # are written under TMPDIR.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/out/linux}
-if [ ! -x "$build/quelmo" ] || [ ! -x "$build/testing/quelmo-devnet" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$build" --target quelmo quelmo-devnet
-fi
+# shellcheck source=build.sh
+. "$root/bench/build.sh"
+bench_build "$build" quelmo quelmo-devnet
 quelmo=$build/quelmo
 work=$(mktemp -d)
-devnet=
+# shellcheck source=../testing/start_devnet.sh
+. "$root/testing/start_devnet.sh"
+devnet_pid=
 stop_devnet() {
-  if [ -n "$devnet" ]; then kill "$devnet" 2>/dev/null || true; wait "$devnet" 2>/dev/null || true; fi
-  devnet=
+  if [ -n "$devnet_pid" ]; then kill "$devnet_pid" 2>/dev/null || true; wait "$devnet_pid" 2>/dev/null || true; fi
+  devnet_pid=
 }
 sink=
 trap 'stop_devnet; [ -z "$sink" ] || kill "$sink" 2>/dev/null; rm -rf "$work"' EXIT
@@ -86,20 +87,11 @@ sink=$!
 for _ in $(seq 100); do [ -s "$work/sink.port" ] && break; sleep 0.05; done
 upload=127.0.0.1:$(cat "$work/sink.port")
 
-# start_devnet NAME SIZE: a fresh stand-in whose inbox holds only NAME, a generated
+# inbox_devnet NAME SIZE: a fresh stand-in whose inbox holds only NAME, a generated
 # file of SIZE bytes; its address in $daemon.
-start_devnet() {
+inbox_devnet() {
   stop_devnet
-  "$build/testing/quelmo-devnet" --daemon=127.0.0.1:0 --control=127.0.0.1:0 \
-    --received="$1:$2" >"$work/devnet.out" 2>&1 &
-  devnet=$!
-  daemon=
-  for _ in $(seq 100); do
-    daemon=$(sed -n 's/^quelmod stand-in listening on //p' "$work/devnet.out")
-    [ -n "$daemon" ] && break
-    sleep 0.05
-  done
-  [ -n "$daemon" ] || { echo "quelmo-devnet did not start: $(cat "$work/devnet.out")"; exit 1; }
+  start_devnet "$build/testing/quelmo-devnet" "$work/devnet.out" --received="$1:$2" || exit 1
   curl -fs -X DELETE "http://$daemon/localapi/file/get?name=notes.txt" >/dev/null
 }
 
@@ -138,7 +130,7 @@ bench_size() {
   local runs=$3
   head -c "$size" /dev/urandom >"$work/$name"
   for round in $(seq "$runs"); do
-    start_devnet "$name" "$size"
+    inbox_devnet "$name" "$size"
     local put="http://$upload/localapi/file/tasks?name=$name&peer=phone"
     local get="http://$daemon/localapi/file/get?name=$name"
     # Without "Expect: 100-continue" curl starts the body at once, as quelmo does.
@@ -150,7 +142,7 @@ bench_size() {
     local move=("$quelmo" file --socket="$daemon" get "$work/down")
     if [ $((round % 2)) = 1 ]; then
       get_into "$name get" "${move[@]}"
-      start_devnet "$name" "$size"
+      inbox_devnet "$name" "$size"
       get="http://$daemon/localapi/file/get?name=$name"
     fi
     get_into "$name curl-o+sync" sh -c 'curl -sf -o "$1" "$2" && sync "$1"' sh "$work/down/$name" "$get"
@@ -174,6 +166,8 @@ sizes = {"64MiB.bin": 64 << 20, "1GiB.bin": 1 << 30}
 pairs = [("cp", "curl-T"), ("get--keep", "curl-o"), ("get", "curl-o+sync")]
 ok = True
 for name, size in sizes.items():
+    if f"{name} cp" not in runs:  # no runs asked for this size
+        continue
     for ours, theirs in pairs:
         q, c = runs[f"{name} {ours}"], runs[f"{name} {theirs}"]
         # Each pair ran back to back, so its ratio is the fairest single figure.

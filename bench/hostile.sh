@@ -4,14 +4,13 @@
 # nesting, endless strings, oversized valid JSON, huge error bodies, and
 # arrays of countless tiny values. Each must end with a one-line error (or a
 # result) and stay under the target (64 MiB).
-# Usage: bench/hostile.sh [build-dir]   (default: out/linux, built if missing)
+# Usage: bench/hostile.sh [build-dir]   (default: out/linux, brought up to date first)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/out/linux}
-if [ ! -x "$build/quelmo" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$build" --target quelmo
-fi
+# shellcheck source=build.sh
+. "$root/bench/build.sh"
+bench_build "$build" quelmo
 work=$(mktemp -d)
 trap 'kill ${server:-} 2>/dev/null || true; rm -rf "$work"' EXIT
 

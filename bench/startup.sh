@@ -2,25 +2,24 @@
 # Start-up cost of quelmo, measured as whole processes side by side:
 #   1. `quelmo version` with no daemon vs a dynamically linked C++ hello-world (target: within 2x);
 #   2. `quelmo version` against the stand-in vs `curl -s .../localapi/version` (target: at most half).
-# Usage: bench/startup.sh [build-dir]   (default: out/linux, built if missing)
+# Usage: bench/startup.sh [build-dir]   (default: out/linux, brought up to date first)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/out/linux}
-if [ ! -x "$build/quelmo" ] || [ ! -x "$build/testing/quelmo-devnet" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$build" --target quelmo quelmo-devnet
-fi
+# shellcheck source=build.sh
+. "$root/bench/build.sh"
+bench_build "$build" quelmo quelmo-devnet
 work=$(mktemp -d)
-trap 'kill ${devnet:-} 2>/dev/null || true; rm -rf "$work"' EXIT
+devnet_pid=
+trap 'kill $devnet_pid 2>/dev/null || true; rm -rf "$work"' EXIT
 
 printf '#include <iostream>\nint main() { std::cout << "hello\\n"; }\n' > "$work/hello.cpp"
 g++ -O2 -o "$work/hello" "$work/hello.cpp"
 
-daemon=127.0.0.1:41192
-closed=127.0.0.1:41193
-"$build/testing/quelmo-devnet" --daemon="$daemon" --control=127.0.0.1:41194 >/dev/null &
-devnet=$!
-for _ in $(seq 50); do curl -fs "http://$daemon/localapi/version" >/dev/null && break; sleep 0.1; done
+# shellcheck source=../testing/start_devnet.sh
+. "$root/testing/start_devnet.sh"
+start_devnet "$build/testing/quelmo-devnet" "$work/devnet.out"
+closed=127.0.0.1:1
 
 hyperfine -N --warmup 20 --runs 300 --export-json "$work/nodaemon.json" \
   -n hello "$work/hello" \

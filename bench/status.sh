@@ -2,23 +2,21 @@
 # `quelmo status` on a large ovrelnet, as whole processes: the table and the
 # JSON output against `curl -s .../localapi/status | jq .` on the same
 # 10,000-peer status from the stand-in daemon (target: each at most half of it).
-# Usage: bench/status.sh [build-dir] [peers]   (default: out/linux, built if missing; 10000)
+# Usage: bench/status.sh [build-dir] [peers]   (default: out/linux, brought up to date first; 10000)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/out/linux}
 peers=${2:-10000}
-if [ ! -x "$build/quelmo" ] || [ ! -x "$build/testing/quelmo-devnet" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$build" --target quelmo quelmo-devnet
-fi
+# shellcheck source=build.sh
+. "$root/bench/build.sh"
+bench_build "$build" quelmo quelmo-devnet
 work=$(mktemp -d)
-trap 'kill ${devnet:-} 2>/dev/null || true; rm -rf "$work"' EXIT
+devnet_pid=
+trap 'kill $devnet_pid 2>/dev/null || true; rm -rf "$work"' EXIT
 
-daemon=127.0.0.1:41195
-"$build/testing/quelmo-devnet" --daemon="$daemon" --control=127.0.0.1:41196 --peers="$peers" \
-  >/dev/null &
-devnet=$!
-for _ in $(seq 100); do curl -fs "http://$daemon/localapi/version" >/dev/null && break; sleep 0.1; done
+# shellcheck source=../testing/start_devnet.sh
+. "$root/testing/start_devnet.sh"
+start_devnet "$build/testing/quelmo-devnet" "$work/devnet.out" --peers="$peers"
 
 url="http://$daemon/localapi/status"
 size=$(curl -s "$url" | wc -c)

@@ -171,7 +171,7 @@ approve() {
   echo "\$ quelmo up --control-url=$control --control-key=$control_key"
   "$out/quelmo" --socket="$daemon" up --statedir="$state" --control-url="$control" \
     --control-key="$control_key" >"$work/up.out" 2>&1 &
-  local joining=$! url= status=0
+  local joining=$! url='' status=0
   for _ in $(seq 100); do
     url=$(grep -o 'http://[^ ]*/device?code=[A-Za-z0-9-]*' "$work/up.out" | head -n 1) && break
     sleep 0.1

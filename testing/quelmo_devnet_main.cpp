@@ -1,6 +1,5 @@
 // The stand-in daemon and coordination server as one program, for trying the
 // client by hand and for black-box runs. Runs until killed.
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -18,6 +17,7 @@
 #include "testing/inbox_item_flag.h"
 #include "testing/plans.h"
 #include "testing/registration.h"
+#include "testing/stop_signals.h"
 
 namespace {
 
@@ -120,12 +120,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quelmo-devnet: %s\n", e.message().c_str());
     return 2;
   }
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  // Blocked before the servers start their threads, so only sigwait sees them.
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  quelmo::testing::StopSignals stop;
 
   quelmo::testing::DaemonState state = quelmo::testing::TrialState();
   if (o.fresh) state = quelmo::testing::NeverJoined(std::move(state));
@@ -177,8 +172,7 @@ int main(int argc, char** argv) {
   std::printf("control stand-in key %s\n", control.state().settings().control_key.c_str());
   std::fflush(stdout);
 
-  int sig = 0;
-  sigwait(&signals, &sig);
+  stop.Wait();
   control.Stop();
   daemon->Stop();
   return 0;

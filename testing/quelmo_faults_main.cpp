@@ -20,6 +20,7 @@
 #include "testing/fault_modes.h"
 #include "testing/inbox_item_flag.h"
 #include "testing/raw_server.h"
+#include "testing/stop_signals.h"
 
 int main(int argc, char** argv) {
   std::optional<quelmo::testing::InboxItemFlag> inbox;
@@ -31,12 +32,7 @@ int main(int argc, char** argv) {
                  argv[i]);
     return 2;
   }
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  // Blocked before the servers start their threads, so only sigwait sees them.
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  quelmo::testing::StopSignals stop;
   // A client that goes away mid-answer must not end the program.
   std::signal(SIGPIPE, SIG_IGN);
 
@@ -57,7 +53,6 @@ int main(int argc, char** argv) {
   }
   std::fflush(stdout);
 
-  int sig = 0;
-  sigwait(&signals, &sig);
+  stop.Wait();
   return 0;
 }

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Starting quelmo-devnet on free loopback ports, for the black-box runs and the tour.
 
 # start_devnet <quelmo-devnet> <output file> [flags...]: starts it in the

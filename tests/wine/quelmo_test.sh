@@ -55,13 +55,13 @@ grep -qx 'quelmod: not running (127.0.0.1:1)' "$work/closed.out" || fail "closed
 # shellcheck source=../../testing/start_devnet.sh
 . "$(dirname "$0")/../../testing/start_devnet.sh"
 start_devnet "$devnet" "$work/devnet.out" || { echo "quelmo.exe under wine: FAIL (no stand-in)"; exit 1; }
-run running version --socket=$daemon --json
+run running version --socket="$daemon" --json
 expect_status running 0
 grep -q '"Daemon": ".*"' "$work/running.out" || fail "running: $(cat "$work/running.out")"
 
-run status status --socket=$daemon --json
+run status status --socket="$daemon" --json
 expect_status status 0
-"$linux/quelmo" status --socket=$daemon --json >"$work/status.linux"
+"$linux/quelmo" status --socket="$daemon" --json >"$work/status.linux"
 tr -d '\r' <"$work/status.out" | cmp -s - "$work/status.linux" ||
   fail "status --json differs from Linux: $(tr -d '\r' <"$work/status.out" | diff - "$work/status.linux" | head -5)"
 grep -q '"PathType": "direct"' "$work/status.linux" || fail "status: no direct peer in $(head -c 300 "$work/status.linux")"
