@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <future>
+#include <string>
 
 namespace quelmo::lib::sys {
 namespace {
@@ -20,11 +21,13 @@ TEST(LookupHost, LiteralsAndLocalhost) {
   EXPECT_FALSE(r.value.empty());
 }
 
+// A label longer than DNS allows fails inside the resolver library, so the
+// test sends no query off this machine.
 TEST(LookupHost, UnknownNameFailsWithTheName) {
-  Result<std::vector<std::string>> r =
-      LookupHost(WithTimeout(Context::Background(), 10s), "no-such-host.invalid");
+  const std::string name = std::string(64, 'a') + ".invalid";
+  Result<std::vector<std::string>> r = LookupHost(WithTimeout(Context::Background(), 10s), name);
   ASSERT_TRUE(r.err);
-  EXPECT_TRUE(r.err.message().starts_with("lookup no-such-host.invalid: ")) << r.err.message();
+  EXPECT_TRUE(r.err.message().starts_with("lookup " + name + ": ")) << r.err.message();
 }
 
 // A resolver that never answers holds the caller no longer than its deadline
