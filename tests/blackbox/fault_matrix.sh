@@ -53,7 +53,7 @@ start() {
   shift
   "$@" >"$work/$name.addr" 2>&1 &
   pids+=($!)
-  for _ in $(seq 50); do
+  for _ in $(seq 100); do
     [ -s "$work/$name.addr" ] && [ "$(tail -c 1 "$work/$name.addr")" = "" ] && break
     sleep 0.1
   done
