@@ -137,16 +137,13 @@ lib::Result<std::string> copyReceived(const lib::Context& ctx, const ipnserver::
     lib::ReadCloser& r;
     ~Closer() { r.Close(); }
   } closer{*stream.value};
+  const lib::Error no_free_name = lib::Errorf("too many files named %s in %s", name, dir);
   lib::Result<std::optional<filedrop::FreeFile>> f =
       filedrop::CreateFreeFile(dir, name, kGetCandidates, 0644);
   if (f.err) return {{}, f.err};
-  if (!f.value) return {{}, lib::Errorf("too many files named %s in %s", name, dir)};
-  lib::Result<std::string> path =
-      filedrop::FillFreeFile(*f.value, *stream.value, {.size_mismatch = {}, .flush = flush});
-  if (!path.err && path.value.empty()) {
-    return {{}, lib::Errorf("too many files named %s in %s", name, dir)};
-  }
-  return path;
+  if (!f.value) return {{}, no_free_name};
+  return filedrop::FillFreeFile(
+      *f.value, *stream.value, {.size_mismatch = {}, .no_free_name = no_free_name, .flush = flush});
 }
 
 struct getOptions {

@@ -45,7 +45,7 @@ lib::Result<std::string> FillFreeFile(FreeFile& f, lib::Reader& src, const FillO
   }
   f.file.Abandon();
   if (f.file.named()) (void)lib::sys::Remove(f.file.path());
-  return {"", err};
+  return {"", err ? err : opts.no_free_name};
 }
 
 }  // namespace quelmo::filedrop

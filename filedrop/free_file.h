@@ -34,15 +34,17 @@ struct FillOptions {
   // When not negative, the length the copy must have; else `size_mismatch`.
   int64_t expected_size = -1;
   lib::Error size_mismatch;
+  // What the fill fails with when every candidate name exists by the time the
+  // file is whole.
+  lib::Error no_free_name;
   // Flush to stable storage before naming: wanted when the source is about to
   // go, so a crash cannot lose the only copy.
   bool flush = true;
 };
 
 // Copies `src` into the file, flushes it when asked and gives it the first
-// candidate name that is free by then; returns that path, or "" when every
-// candidate exists. On any failure, and without a free name, nothing stays
-// behind.
+// candidate name that is free by then; returns that path. On any failure,
+// `no_free_name` included, nothing stays behind.
 lib::Result<std::string> FillFreeFile(FreeFile& f, lib::Reader& src, const FillOptions& opts);
 
 }  // namespace quelmo::filedrop
