@@ -91,7 +91,7 @@ void printInviteResult(env& e, const accounts::Invite& invite, std::string_view 
 std::string usesLabel(int64_t maxUses, bool unlimited) {
   if (unlimited) return "any number of times (unlimited)";
   if (maxUses < 2) return "once";
-  return lib::Sprintf("%d times", maxUses);
+  return lib::Textf("%d times", maxUses);
 }
 
 CommandPtr newInviteCommand(env& e) {

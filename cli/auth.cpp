@@ -233,16 +233,15 @@ loginResult newLoginResult(const state::Session& session, std::string_view dir) 
 }
 
 void printLoginResult(lib::Writer& w, const state::Session& session, std::string_view dir) {
-  std::string out =
-      lib::Sprintf("quelmo: logged in to %s as %s\n", lib::EscapeControls(session.ControlURL),
-                   session.Account.empty() ? "(unknown)" : lib::EscapeControls(session.Account));
+  std::string out = lib::Textf("quelmo: logged in to %s as %s\n", session.ControlURL,
+                               session.Account.empty() ? "(unknown)" : session.Account);
   out += session.Admin
              ? "  role:      administrator (this account can approve machines and invite people)\n"
              : "  role:      member\n";
   if (!session.Expires.IsZero()) {
-    out += lib::Sprintf("  expires:   %s\n", session.Expires.FormatRFC3339());
+    out += lib::Textf("  expires:   %s\n", session.Expires.FormatRFC3339());
   }
-  out += lib::Sprintf("  session:   %s (0600, readable only by you)\n", state::SessionPath(dir));
+  out += lib::Textf("  session:   %s (0600, readable only by you)\n", state::SessionPath(dir));
   out += "  next:      quelmo up   (joins this machine to the ovrelnet using this account)\n";
   (void)w.Write(out);
 }
@@ -328,7 +327,7 @@ lib::Error runLogout(env& e, const lib::Context& ctx, const logoutOptions& o,
   }
   if (forget_err) return forget_err;
   if (end_err) {
-    (void)e.Stderr.Write(lib::Sprintf(
+    (void)e.Stderr.Write(lib::Textf(
         "quelmo: the session could not be ended on the coordination server (%v); the local token "
         "has been deleted, so no further command will use it\n",
         end_err));

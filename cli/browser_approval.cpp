@@ -124,20 +124,19 @@ lib::Result<deviceApproval> deviceAuthorization(env& e, const lib::Context& ctx,
 void printDeviceInstructions(env& e, const accounts::DeviceAuth& auth, std::string_view machineKey,
                              std::string_view hostname, bool json) {
   std::string out = "quelmo: this machine is not logged in. Approve it in a browser:\n\n";
-  out += lib::Sprintf("  %s\n\n", lib::EscapeControls(auth.VerificationURL));
+  out += lib::Textf("  %s\n\n", auth.VerificationURL);
   out +=
       "  Open that URL and sign in to your Quelmo account; the page shows which\n"
       "  machine it is about and asks you to approve or deny it.\n\n"
       "  Check that the page describes *this* machine:\n";
-  out += lib::Sprintf("    hostname     %s\n", hostname);
+  out += lib::Textf("    hostname     %s\n", hostname);
   if (std::string fingerprint = deviceFingerprint(machineKey); !fingerprint.empty()) {
-    out += lib::Sprintf("    fingerprint  %s\n", fingerprint);
+    out += lib::Textf("    fingerprint  %s\n", fingerprint);
   }
-  out += lib::Sprintf("    machine key  %s\n", machineKey);
+  out += lib::Textf("    machine key  %s\n", machineKey);
   if (auth.ExpiresIn > lib::Duration::zero()) {
-    out +=
-        lib::Sprintf("\n  The code is valid for %s; this command keeps running and continues by\n",
-                     formatWait(auth.ExpiresIn));
+    out += lib::Textf("\n  The code is valid for %s; this command keeps running and continues by\n",
+                      formatWait(auth.ExpiresIn));
     out += "  itself once the machine is approved. Press Ctrl-C to stop waiting.\n\n";
   }
   (void)notes(e, json).Write(out);
@@ -165,8 +164,8 @@ lib::Result<deviceApproval> waitForDeviceApproval(env& e, const lib::Context& ct
                             "blocking it",
                             client.BaseURL, err)};
       }
-      (void)out.Write(lib::Sprintf("quelmo: still waiting for approval: %v (retrying in %s)\n", err,
-                                   formatWait(retry)));
+      (void)out.Write(lib::Textf("quelmo: still waiting for approval: %v (retrying in %s)\n", err,
+                                 formatWait(retry)));
       reminder = clock.now() + kReminderEvery;
       pause = retry;
       retry = std::min(retry * 2, kMaxRetryWait);
@@ -184,8 +183,8 @@ lib::Result<deviceApproval> waitForDeviceApproval(env& e, const lib::Context& ct
     } else {
       retry = interval;
       if (const lib::Clock::time_point now = clock.now(); now >= reminder) {
-        (void)out.Write(lib::Sprintf("quelmo: still waiting for approval at %s\n",
-                                     lib::EscapeControls(auth.VerificationURL)));
+        (void)out.Write(
+            lib::Textf("quelmo: still waiting for approval at %s\n", auth.VerificationURL));
         reminder = now + kReminderEvery;
       }
     }

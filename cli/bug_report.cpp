@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 #include "cli/format.h"
+#include "lib/json/writer.h"
 #include "lib/strings.h"
 #include "lib/sys/file.h"
 #include "lib/tabwriter.h"
@@ -39,7 +40,7 @@ void printRedacted(env& e, const lib::Result<T>& answer) {
     e.printf("unavailable: %v\n\n", json.err);
     return;
   }
-  e.printf("%s\n", json.value);
+  e.printf("%s\n", lib::Verbatim{lib::json::TerminalSafe(json.value)});
 }
 
 // Names, modes and sizes only: no file there is opened.
@@ -57,10 +58,9 @@ void printStateDir(env& e, const std::string& dir) {
   lib::TabWriter tw(e.Stdout);
   for (const lib::sys::DirEntry& entry : entries) {
     if (entry.err) {
-      (void)tw.Write(lib::Sprintf("  %s\t(unreadable: %v)\n", entry.name, entry.err));
+      (void)tw.Write(lib::Textf("  %s\t(unreadable: %v)\n", entry.name, entry.err));
     } else {
-      (void)tw.Write(
-          lib::Sprintf("  %s\t%s\t%s\n", entry.name, entry.mode, formatBytes(entry.size)));
+      (void)tw.Write(lib::Textf("  %s\t%s\t%s\n", entry.name, entry.mode, formatBytes(entry.size)));
     }
   }
   (void)tw.Flush();

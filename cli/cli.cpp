@@ -115,8 +115,9 @@ int runCommandTree(const lib::Context& ctx, lib::flag::Command& root,
     err = lib::flag::Run(ctx, selected.value);
   }
   if (!err || err.Is(lib::flag::ErrHelp())) return 0;
-  // A server URL typed with a password shows up in error texts; the password never does.
-  (void)errw.Write(lib::Sprintf("quelmo: %s\n", lib::RedactURLPasswords(err.message())));
+  // A server URL typed with a password shows up in error texts; the password never
+  // does. The message may quote the daemon or a server, so it is one escaped line.
+  (void)errw.Write(lib::Textf("quelmo: %s\n", lib::RedactURLPasswords(err.message())));
   return 1;
 }
 

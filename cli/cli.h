@@ -42,10 +42,10 @@ class env {
                                                                          std::string_view host)>;
   LookupFunc lookupHost = lib::sys::LookupHost;
 
-  // Formatted text to Stdout; nothing else.
+  // Formatted text to Stdout, every string argument escaped (lib::Textf).
   template <class... A>
   void printf(std::string_view format, const A&... args) {
-    (void)Stdout.Write(lib::Sprintf(format, args...));
+    (void)Stdout.Write(lib::Textf(format, args...));  // a closed output has no one to tell
   }
 
   // The value as indented JSON (HTML-special characters escaped) and a line break.

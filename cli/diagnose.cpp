@@ -76,7 +76,7 @@ void printReport(env& e, const diagnoseRecord& rec, const std::vector<std::strin
       e.printf("      建议：%s\n", c.Advice);
     }
   }
-  e.printf("\n%s\n\n", rec.Status.Summary());
+  e.printf("\n%s\n\n", lib::Verbatim{rec.Status.Summary()});
   for (const std::string& name : names) e.printf("DNS %s：%s\n", name, rec.DNS.at(name));
   if (rec.Test) e.printf("\n%s\n", rec.Test->Message);
 }

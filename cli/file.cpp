@@ -111,10 +111,9 @@ lib::Error runLs(env& e, const lib::Context& ctx, const lsOptions& o,
     return {};
   }
   for (const filedrop::Entry& entry : inbox.value) {
-    std::string line = lib::Sprintf("%-32s %9s  from %-14s %s", entry.Name, humanBytes(entry.Size),
-                                    entry.From, entry.Received.Local().Format("%Y-%m-%d %H:%M"));
-    if (entry.Text) line += "\n    " + entry.Preview;
-    e.printf("%s\n", line);
+    e.printf("%-32s %9s  from %-14s %s\n", entry.Name, humanBytes(entry.Size), entry.From,
+             entry.Received.Local().Format("%Y-%m-%d %H:%M"));
+    if (entry.Text) e.printf("    %s\n", entry.Preview);
   }
   return {};
 }

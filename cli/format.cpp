@@ -78,7 +78,7 @@ std::string JoinOrDash(const std::vector<T>& items) {
 }  // namespace
 
 std::string jsonFlagHelp(std::string_view what) {
-  return lib::Sprintf("print %s as JSON instead of a table", what);
+  return lib::Textf("print %s as JSON instead of a table", what);
 }
 
 std::string keyLabel(std::string_view text) {
@@ -119,14 +119,14 @@ lib::Result<std::string> redactJSON(std::string_view text) {
 
 std::string humanBytes(int64_t n) {
   double f = static_cast<double>(n);
-  if (n >= int64_t{1} << 30) return lib::Sprintf("%.1f GB", f / (int64_t{1} << 30));
-  if (n >= int64_t{1} << 20) return lib::Sprintf("%.1f MB", f / (int64_t{1} << 20));
-  if (n < 1024) return lib::Sprintf("%d B", n);
-  return lib::Sprintf("%.1f KB", f / 1024);
+  if (n >= int64_t{1} << 30) return lib::Textf("%.1f GB", f / (int64_t{1} << 30));
+  if (n >= int64_t{1} << 20) return lib::Textf("%.1f MB", f / (int64_t{1} << 20));
+  if (n < 1024) return lib::Textf("%d B", n);
+  return lib::Textf("%.1f KB", f / 1024);
 }
 
 std::string formatBytes(int64_t n) {
-  if (n < 1024) return lib::Sprintf("%d B", n);
+  if (n < 1024) return lib::Textf("%d B", n);
   static constexpr std::array<const char*, 5> kUnits = {"KiB", "MiB", "GiB", "TiB", "PiB"};
   double q = static_cast<double>(n) / 1024;
   size_t unit = 0;
@@ -134,7 +134,7 @@ std::string formatBytes(int64_t n) {
     q /= 1024;
     unit++;
   }
-  return lib::Sprintf("%.1f %s", q, kUnits[unit]);
+  return lib::Textf("%.1f %s", q, kUnits[unit]);
 }
 
 std::string formatAgo(const lib::Time& then, const lib::Time& now) {
@@ -144,12 +144,11 @@ std::string formatAgo(const lib::Time& then, const lib::Time& now) {
   if (then.IsZero()) return "never";
   lib::Duration d = std::max(now.Sub(then), lib::Duration::zero());
   if (d < seconds(1)) return "now";
-  if (d < minutes(1))
-    return lib::Sprintf("%ds ago", std::chrono::duration_cast<seconds>(d).count());
-  if (d < hours(1)) return lib::Sprintf("%dm ago", std::chrono::duration_cast<minutes>(d).count());
+  if (d < minutes(1)) return lib::Textf("%ds ago", std::chrono::duration_cast<seconds>(d).count());
+  if (d < hours(1)) return lib::Textf("%dm ago", std::chrono::duration_cast<minutes>(d).count());
   int64_t h = std::chrono::duration_cast<hours>(d).count();
-  if (d < hours(48)) return lib::Sprintf("%dh ago", h);
-  return lib::Sprintf("%dd ago", h / 24);
+  if (d < hours(48)) return lib::Textf("%dh ago", h);
+  return lib::Textf("%dd ago", h / 24);
 }
 
 std::string formatLatency(lib::Duration d) {
@@ -160,12 +159,12 @@ std::string formatLatency(lib::Duration d) {
     double ms =
         static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(d).count()) /
         1000;
-    return lib::Sprintf(d < milliseconds(1) ? "%.2fms" : "%.1fms", ms);
+    return lib::Textf(d < milliseconds(1) ? "%.2fms" : "%.1fms", ms);
   }
   // Whole seconds and the rest apart, so long durations keep their fraction.
   int64_t whole = d.count() / 1'000'000'000;
   int64_t rest = d.count() % 1'000'000'000;
-  return lib::Sprintf("%.2fs", static_cast<double>(whole) + static_cast<double>(rest) / 1e9);
+  return lib::Textf("%.2fs", static_cast<double>(whole) + static_cast<double>(rest) / 1e9);
 }
 
 std::string shortKey(std::string_view text) {

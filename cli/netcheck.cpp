@@ -41,7 +41,7 @@ std::vector<int64_t> sortedRegions(const std::map<int64_t, lib::Duration>& laten
 lib::Error printNetcheck(env& e, const netcheck::Report& r) {
   lib::TabWriter tw(e.Stdout);
   auto row = [&tw](std::string_view label, const std::string& value) {
-    (void)tw.Write(lib::Sprintf("%s:\t%s\n", label, value));
+    (void)tw.Write(lib::Textf("%s:\t%s\n", label, value));
   };
   row("udp", r.UDPv4 ? "reachable" : "blocked: every path will go through a relay");
   row("public address", r.PublicV4.IsValid() ? r.PublicV4.String() : "-");
@@ -69,7 +69,7 @@ lib::Error printNetcheck(env& e, const netcheck::Report& r) {
       note = "preferred";
     }
     (void)regions.Write(
-        lib::Sprintf("%d\t%s\t%s\n", region, formatLatency(r.RegionLatency->at(region)), note));
+        lib::Textf("%d\t%s\t%s\n", region, formatLatency(r.RegionLatency->at(region)), note));
   }
   return regions.Flush();
 }

@@ -17,7 +17,7 @@ lib::Result<std::string> promptPassword(const lib::Reader& input, lib::Writer& o
                         prompt)};
   }
   auto [text, err] =
-      lib::sys::ReadPassword(input.Fd(), [&] { (void)output.Write(lib::Sprintf("%s: ", prompt)); });
+      lib::sys::ReadPassword(input.Fd(), [&] { (void)output.Write(lib::Textf("%s: ", prompt)); });
   // The typed line break was not echoed either.
   (void)output.Write("\n");
   if (err) return {{}, lib::Errorf("reading the %s: %w", prompt, err)};

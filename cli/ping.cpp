@@ -41,8 +41,8 @@ struct pingAttempt {
   std::string describe() const {
     if (!Error.empty()) return "failed: " + Error;
     const std::string& addr = IP.empty() ? Target : IP;
-    if (!Path.empty()) return lib::Sprintf("%s via %s (%s)", formatLatency(Latency), Path, addr);
-    return lib::Sprintf("%s (%s)", formatLatency(Latency), addr);
+    if (!Path.empty()) return lib::Textf("%s via %s (%s)", formatLatency(Latency), Path, addr);
+    return lib::Textf("%s (%s)", formatLatency(Latency), addr);
   }
 
   template <class S, class V>
@@ -95,7 +95,7 @@ struct pingSummary {
 
 std::string pingPath(const ovrelcfg::PingResult& r) {
   if (!r.Endpoint.empty()) return "direct " + r.Endpoint;
-  if (r.DERPRegionID != 0) return lib::Sprintf("relay:%d", r.DERPRegionID);
+  if (r.DERPRegionID != 0) return lib::Textf("relay:%d", r.DERPRegionID);
   return "";
 }
 

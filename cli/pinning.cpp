@@ -54,8 +54,8 @@ lib::Result<std::string> keyFromServerInfo(env& e, const lib::Context& ctx, std:
   if (k.empty()) return {{}, lib::Errorf("%s did not report a control key to pin", url)};
   lib::Writer& out = json ? e.Stderr : e.Stdout;
   (void)out.Write(
-      lib::Sprintf("quelmo: pinning the control key --trust-server-info returned from %s:\n  %s\n",
-                   url, info.ControlKey));
+      lib::Textf("quelmo: pinning the control key --trust-server-info returned from %s:\n  %s\n",
+                 url, info.ControlKey));
   (void)out.Write(
       "  check it against the key quelmo-control printed when it started; every later "
       "connection to a server with a different key is refused.\n");
@@ -81,9 +81,9 @@ lib::Result<std::string> resolveControlKey(env& e, const lib::Context& ctx,
   if (!record.ControlKey.empty()) {
     if (!pin.empty() && pin != record.ControlKey) {
       (void)(opts.json ? e.Stderr : e.Stdout)
-          .Write(lib::Sprintf("quelmo: note: this daemon is pinned to %s, not the %s remembered "
-                              "for this account; keeping the daemon's pin\n",
-                              cutKey(pin), cutKey(record.ControlKey)));
+          .Write(lib::Textf("quelmo: note: this daemon is pinned to %s, not the %s remembered "
+                            "for this account; keeping the daemon's pin\n",
+                            cutKey(pin), cutKey(record.ControlKey)));
     }
     return {pin.empty() ? record.ControlKey : "", {}};
   }

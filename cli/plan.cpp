@@ -19,7 +19,7 @@ std::string_view planName(std::string_view id) {
 
 namespace {
 
-std::string limitText(int64_t limit) { return limit == 0 ? "不限" : lib::Sprintf("%d", limit); }
+std::string limitText(int64_t limit) { return limit == 0 ? "不限" : lib::Textf("%d", limit); }
 
 }  // namespace
 

@@ -150,7 +150,7 @@ lib::Error printServeList(env& e, const lib::Context& ctx, const ipnserver::Clie
   }
   for (const serveEntry& entry : list) {
     std::string address = "https://" + machine;
-    if (entry.port != 443) address += lib::Sprintf(":%d", entry.port);
+    if (entry.port != 443) address += lib::Textf(":%d", entry.port);
     e.printf("%-40s -> %s %s\n", address, entry.target, entry.name);
   }
   return {};

@@ -83,7 +83,7 @@ void printStatusHeader(env& e, const ipn::Status& st, size_t count) {
   std::string rows;
   // Values may come from other machines (names, versions, health texts).
   auto row = [&rows](std::string_view label, std::string_view value) {
-    rows.append(label).append("\t").append(lib::EscapeControls(value)).append("\n");
+    rows += lib::Textf("%s\t%s\n", label, value);
   };
   const auto& self = st.Self;
   row("backend state:", st.BackendState.String());
@@ -105,7 +105,7 @@ void printStatusHeader(env& e, const ipn::Status& st, size_t count) {
   }
   if (!st.RidavIZESuffix.empty()) row("ridavize:", st.RidavIZESuffix);
   if (const auto& exit = st.ExitNodeStatus) {
-    row("exit node:", lib::Sprintf("%s (online: %v)", exit->ID, exit->Online));
+    row("exit node:", lib::Textf("%s (online: %v)", exit->ID, exit->Online));
   }
   if (st.Health.empty()) row("health:", "ok");
   for (const std::string& h : st.Health) row("health:", h);
@@ -139,9 +139,9 @@ lib::Error printPeerTable(env& e, const std::vector<const ipn::PeerStatus*>& pee
     for (const std::string& cell :
          {peerName(*p), orDash(p->OS), firstAddr(p->OvrelIPs), path, relay,
           formatAgo(p->LastHandshake, now), formatBytes(p->RxBytes), formatBytes(p->TxBytes)}) {
-      text.append(lib::EscapeControls(cell)).append("\t");
+      text += lib::Textf("%s\t", cell);
     }
-    text.append(lib::EscapeControls(status)).append("\n");
+    text += lib::Textf("%s\n", status);
   }
   lib::TabWriter tw(e.Stdout);
   if (lib::Error err = tw.Write(text)) return err;

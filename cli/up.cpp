@@ -141,8 +141,8 @@ bool accountFlagsGiven(const upOptions& opts) {
 }
 
 lib::Error timeoutError(const ipn::Status& st, lib::Duration timeout) {
-  std::string text = lib::Sprintf("the node did not reach Running within %s (it is %s)",
-                                  lib::FormatDuration(timeout), st.BackendState.String());
+  std::string text = lib::Textf("the node did not reach Running within %s (it is %s)",
+                                lib::FormatDuration(timeout), st.BackendState.String());
   if (!st.Health.empty()) {
     text += "; health: ";
     for (size_t i = 0; i < st.Health.size(); i++) {
@@ -240,16 +240,16 @@ void printNodeSummary(env& e, const ipn::Status& st) {
     name = st.Self->DisplayName();
     if (name.empty()) name = "(unnamed)";
   }
-  e.printf("  node:      %s\n", lib::EscapeControls(name));
+  e.printf("  node:      %s\n", name);
   e.printf("  addresses: %s\n", formatAddrs(st.OvrelIPs));
   if (st.CurrentOvrelnet && !st.CurrentOvrelnet->Name.empty()) {
-    e.printf("  ovrelnet:   %s\n", lib::EscapeControls(st.CurrentOvrelnet->Name));
+    e.printf("  ovrelnet:   %s\n", st.CurrentOvrelnet->Name);
   }
   if (!st.RidavIZESuffix.empty()) {
-    e.printf("  ridavize:  %s\n", lib::EscapeControls(st.RidavIZESuffix));
+    e.printf("  ridavize:  %s\n", st.RidavIZESuffix);
   }
   for (const std::string& message : st.Health) {
-    e.printf("  health:    %s\n", lib::EscapeControls(message));
+    e.printf("  health:    %s\n", message);
   }
 }
 
@@ -308,7 +308,7 @@ lib::Error runUp(env& e, const lib::Context& ctx, const upOptions& opts,
 
   if (opts.json) return e.printJSON(*final_status);
   e.printf("quelmo: node is %s\n", final_status->BackendState.String());
-  if (!account.empty()) e.printf("  account:   %s\n", lib::EscapeControls(account));
+  if (!account.empty()) e.printf("  account:   %s\n", account);
   printNodeSummary(e, *final_status);
   return {};
 }

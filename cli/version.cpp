@@ -53,7 +53,7 @@ lib::Error runVersion(env& e, const lib::Context& ctx, const versionOptions& o,
   if (o.json) return e.printJSON(info);
   e.printf("%s\n", info.CLI);
   if (!info.Daemon.empty()) {
-    e.printf("%s (quelmod)\n", lib::EscapeControls(info.Daemon));
+    e.printf("%s (quelmod)\n", info.Daemon);
   } else {
     // The address tried, which is the root's --socket when only that was given.
     e.printf("quelmod: not running (%s)\n", isBlank(o.socket) ? "-" : o.socket);

@@ -14,10 +14,10 @@ std::string transferETA(int64_t seconds) {
 }
 
 std::string taskProgressLine(const filetransfer::Task& t) {
-  return lib::Sprintf("%s · %d%% · %s/%s · %s/s · %s · 剩余 %s", t.Label, t.Percent,
-                      humanBytes(t.Bytes), humanBytes(t.Size),
-                      humanBytes(static_cast<int64_t>(t.SpeedBPS)), t.Route.Label,
-                      transferETA(t.ETASeconds));
+  return lib::Textf("%s · %d%% · %s/%s · %s/s · %s · 剩余 %s", t.Label, t.Percent,
+                    humanBytes(t.Bytes), humanBytes(t.Size),
+                    humanBytes(static_cast<int64_t>(t.SpeedBPS)), t.Route.Label,
+                    transferETA(t.ETASeconds));
 }
 
 lib::Error waitTransfer(env& e, const lib::Context& ctx, const ipnserver::Client& client,

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "lib/quote.h"
+#include "lib/strings.h"
 #include "lib/utf8.h"
 
 namespace quelmo::lib {
@@ -178,8 +179,8 @@ std::string FormatFloatV(double v) {
   return std::string(buf, res.ptr);
 }
 
-std::string VFormat(std::string_view format, std::initializer_list<FormatArg> args,
-                    Error* wrapped) {
+std::string VFormat(std::string_view format, std::initializer_list<FormatArg> args, Error* wrapped,
+                    ArgText arg_text) {
   std::string out;
   out.reserve(format.size() + 32);
   const FormatArg* next = args.begin();
@@ -256,6 +257,9 @@ std::string VFormat(std::string_view format, std::initializer_list<FormatArg> ar
         bytes += DecodeRune(t.substr(bytes)).size;
       text.resize(bytes);
     }
+    const bool textual =
+        a.kind() == FormatArg::Kind::kString || a.kind() == FormatArg::Kind::kError;
+    if (arg_text == ArgText::kEscaped && textual && !a.verbatim()) text = EscapeControls(text);
     Pad(out, text, directive, IsNumeric(a));
   }
   return out;

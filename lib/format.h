@@ -14,6 +14,12 @@
 
 namespace quelmo::lib {
 
+// Text this program laid out itself (a table, an indented document) handed to
+// Textf as an argument: printed as it is, line breaks and tabs included.
+struct Verbatim {
+  std::string_view text;
+};
+
 class FormatArg {
  public:
   enum class Kind { kString, kInt, kUint, kFloat, kBool, kError, kDuration, kChar };
@@ -21,6 +27,7 @@ class FormatArg {
   FormatArg(std::string_view s) : kind_(Kind::kString), str_(s) {}
   FormatArg(const std::string& s) : kind_(Kind::kString), str_(s) {}
   FormatArg(const char* s) : kind_(Kind::kString), str_(s) {}
+  FormatArg(Verbatim v) : kind_(Kind::kString), verbatim_(true), str_(v.text) {}
   FormatArg(char c) : kind_(Kind::kChar), i_(static_cast<unsigned char>(c)) {}
   FormatArg(bool b) : kind_(Kind::kBool), i_(b) {}
   template <std::signed_integral T>
@@ -37,9 +44,11 @@ class FormatArg {
   uint64_t u() const { return u_; }
   double f() const { return f_; }
   const Error* err() const { return err_; }
+  bool verbatim() const { return verbatim_; }
 
  private:
   Kind kind_;
+  bool verbatim_ = false;
   int64_t i_ = 0;
   uint64_t u_ = 0;
   double f_ = 0;
@@ -47,12 +56,29 @@ class FormatArg {
   std::string_view str_;
 };
 
+// How string and error arguments reach the result.
+enum class ArgText {
+  kAsIs,
+  // Control characters escaped (EscapeControls), line breaks and tabs included,
+  // so that only the format lays out lines and cells.
+  kEscaped,
+};
+
 std::string VFormat(std::string_view format, std::initializer_list<FormatArg> args,
-                    Error* wrapped = nullptr);
+                    Error* wrapped = nullptr, ArgText arg_text = ArgText::kAsIs);
 
 template <class... A>
 std::string Sprintf(std::string_view format, const A&... args) {
   return VFormat(format, {FormatArg(args)...});
+}
+
+// Text for a person to read: the format is this program's layout, and every
+// string or error argument is outside text until marked Verbatim, so it can
+// neither move the cursor nor forge a line or a cell. The command layer prints
+// through this alone.
+template <class... A>
+std::string Textf(std::string_view format, const A&... args) {
+  return VFormat(format, {FormatArg(args)...}, nullptr, ArgText::kEscaped);
 }
 
 template <class... A>

@@ -30,6 +30,26 @@ TEST(Sprintf, Verbs) {
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
 }
 
+// Only the layout may break lines or cells: every control character of an
+// argument is escaped, widths count the escaped text, Verbatim opts out.
+TEST(Textf, EscapesArgumentsNotLayout) {
+  const Error refused = Errorf("refused: %s", "a\nquelmo: forged");
+  struct Case {
+    std::string got, want;
+  };
+  const Case cases[] = {
+      {Textf("%s\t%s\n", "a\tb", "\x1b[2J\a\r"), "a\\tb\t\\x1b[2J\\a\\r\n"},
+      {Textf("%v", refused), "refused: a\\nquelmo: forged"},
+      {Textf("%s|", "\u0085\x7f\u202e"), "\\u0085\\x7f\u202e|"},
+      {Textf("%-6s|", "\x1b"), "\\x1b  |"},
+      {Textf("%q", "\x1b"), "\"\\x1b\""},
+      {Textf("%d %s", 7, "中文"), "7 中文"},
+      {Textf("%s", Verbatim{"{\n  \"a\": 1\n}"}), "{\n  \"a\": 1\n}"},
+      {Sprintf("%s", "\x1b"), "\x1b"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
 TEST(Quote, GoEscapes) {
   struct Case {
     std::string in, want;

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git ccache
   libgtest-dev libgmock-dev googletest clang-format
   clang libclang-rt-dev  # libFuzzer for fuzz/run.sh
   libboost1.74-dev nlohmann-json3-dev libcpp-httplib-dev libssl-dev libcurl4-openssl-dev

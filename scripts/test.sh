@@ -12,6 +12,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 out=${QUELMO_BUILD_DIR:-$root/out}
 jobs=$(nproc)
 logs=$out/logs
+# Compiled objects are reused across configurations' identical sources and across
+# clones on one machine: paths are taken relative to the checkout, and the
+# build folder is left out of the key of objects built with debug information.
+export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=true CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
 mkdir -p "$logs"
 start=$SECONDS
 

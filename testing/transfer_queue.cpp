@@ -97,6 +97,7 @@ Json TransferQueue::View(const Item& item, Clock::time_point now) const {
   const auto& words = kWords.at(phase);
   std::string message = words.second;
   if (phase == "done") message += t.value("peerName", "");
+  if (phase == "failed" && failure_message_) message = *failure_message_;
   const int64_t bytes = static_cast<int64_t>(std::floor(size * fraction));
   t["bytes"] = phase == "done" ? size : bytes;
   t["prepared"] = size;
@@ -139,6 +140,11 @@ void TransferQueue::SetPolicy(const Json& policy) {
 void TransferQueue::Replace(Json tasks) {
   std::lock_guard<std::mutex> lock(mu_);
   fixed_ = std::move(tasks);
+}
+
+void TransferQueue::set_failure_message(std::string message) {
+  std::lock_guard<std::mutex> lock(mu_);
+  failure_message_ = std::move(message);
 }
 
 std::optional<std::string> TransferQueue::Act(const std::string& id, const std::string& action) {

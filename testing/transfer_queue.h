@@ -32,6 +32,8 @@ class TransferQueue {
   std::optional<std::string> Act(const std::string& id, const std::string& action);
   // Replaces the whole list (tests that need fixed tasks).
   void Replace(Json tasks);
+  // What a failed task says instead of the usual text.
+  void set_failure_message(std::string message);
 
  private:
   struct Item {
@@ -48,6 +50,7 @@ class TransferQueue {
   std::chrono::milliseconds duration_{3000};
   std::vector<Item> items_;
   std::optional<Json> fixed_;
+  std::optional<std::string> failure_message_;
   Json policy_ = {{"wifiOnly", false}, {"limitBps", 0}};
 };
 

@@ -68,6 +68,22 @@ void AppendString(std::string& out, std::string_view s, bool escape_html) {
   out.push_back('"');
 }
 
+std::string TerminalSafe(std::string_view json) {
+  std::string out;
+  out.reserve(json.size());
+  while (!json.empty()) {
+    const DecodedRune d = DecodeRune(json);
+    if (d.rune == 0x7F || (d.rune >= 0x80 && d.rune <= 0x9F)) {
+      out += "\\u00";
+      AppendHexByte(out, static_cast<unsigned char>(d.rune));
+    } else {
+      out.append(json.substr(0, d.size));
+    }
+    json.remove_prefix(d.size);
+  }
+  return out;
+}
+
 std::string FormatFloat(double v) {
   if (!std::isfinite(v)) return "null";
   char buf[64];

@@ -67,6 +67,10 @@ class Writer {
 // Appends s as a quoted JSON string.
 void AppendString(std::string& out, std::string_view s, bool escape_html);
 
+// The same JSON document with DEL and the C1 controls, which can only stand
+// inside its strings, written as \u escapes: safe to show on a terminal.
+std::string TerminalSafe(std::string_view json);
+
 // Go's float formatting for JSON: shortest digits, exponent form below 1e-6
 // and from 1e21 written as "1e-7" / "1e+21".
 std::string FormatFloat(double v);
