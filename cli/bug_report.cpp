@@ -85,7 +85,7 @@ lib::Error runBugReport(env& e, const lib::Context& parent, const bugReportOptio
   constexpr char kEnd[] = "--- END QUELMO BUG REPORT ---\n";
   lib::Result<ipnserver::Client> c = e.client(o.socket);
   if (c.err) {
-    e.printf("quelmod: not reachable: %v\n\n%s", c.err, kEnd);
+    e.printf("quelmod: not reachable: %v\n\n%s", c.err, lib::Verbatim{kEnd});
     return {};
   }
   std::string stateDir;
@@ -104,7 +104,7 @@ lib::Error runBugReport(env& e, const lib::Context& parent, const bugReportOptio
   printRedacted(e, c.value.Netcheck(ctx));
   e.printf("## state directory\n");
   printStateDir(e, stateDir);
-  e.printf("%s", kEnd);
+  e.printf("%s", lib::Verbatim{kEnd});
   return {};
 }
 

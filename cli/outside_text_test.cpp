@@ -35,6 +35,7 @@ std::string Hostile(std::string_view prefix) { return std::string(prefix) + kHos
 
 DaemonState HostileDaemon() {
   DaemonState s = DaemonState::Default();
+  s.version = Hostile("1.0");
   s.status["Version"] = Hostile("1.0");
   s.status["Health"] = Json::array({Hostile("health ")});
   s.status["CurrentOvrelnet"] = {{"Name", Hostile("net")}};
@@ -103,10 +104,11 @@ class OutsideTextTest : public ::testing::Test {
                                                                 {"url", Hostile("https://w/")},
                                                             }})
                                                     .dump()));
-    control_.SetFault("/api/invites", ControlFault::Answer(200, Json{{"code", Hostile("INV")},
-                                                                     {"note", Hostile("for bob")},
-                                                                     {"createdBy", "alice"}}
-                                                                    .dump()));
+    control_.SetFault(
+        "/api/invites",
+        ControlFault::Answer(
+            200,
+            Json{{"code", Hostile("INV")}, {"note", Hostile("for bob")}, {"createdBy", 1}}.dump()));
     control_.SetFault("/api/plan",
                       ControlFault::Answer(200, Json{{"plan", "personal"},
                                                      {"usage",
@@ -143,11 +145,11 @@ TEST_F(OutsideTextTest, EveryCommandEscapesWhatItShows) {
   const Case cases[] = {
       {"status", {"status", sock}, kOut},
       {"version", {"version", sock}, kOut},
-      {"file ls", {"file", "ls", sock}, kOut},
-      {"file targets", {"file", "targets", sock}, kOut},
-      {"file cp progress", {"file", "cp", sock, source, Hostile("phone") + ":"}, kOut},
+      {"file ls", {"file", sock, "ls"}, kOut},
+      {"file targets", {"file", sock, "targets"}, kOut},
+      {"file cp progress", {"file", sock, "cp", source, Hostile("phone") + ":"}, kOut},
       {"file cp to an offline device",
-       {"file", "cp", sock, source, Hostile("desk") + ":"},
+       {"file", sock, "cp", source, Hostile("desk") + ":"},
        kErr,
        true},
       {"exit-node", {"exit-node", sock}, kOut},
@@ -160,12 +162,12 @@ TEST_F(OutsideTextTest, EveryCommandEscapesWhatItShows) {
       {"ping", {"ping", sock, "--count=1", "100.64.0.2"}, kOut, true},
       {"netcheck", {"netcheck", sock}, kOut},
       {"bug-report", {"bug-report", sock}, kOut},
-      {"diagnose", {"diagnose", sock, statedir, "--timeout=5s"}, kOut},
+      {"diagnose", {"diagnose", sock, "--timeout=5s"}, kOut},
       {"services", {"services", statedir}, kOut},
       {"invite", {"invite", statedir, "--note=for bob"}, kOut},
       {"plan", {"plan", statedir}, kOut},
       // The queue answers with this fixed list from here on.
-      {"file tasks", {"file", "tasks", sock}, kOut, false, failedTask},
+      {"file tasks", {"file", sock, "tasks"}, kOut, false, failedTask},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
