@@ -287,6 +287,26 @@ TEST_F(LoginTest, RefusalsAreNeitherMangledNorRevealing) {
   EXPECT_THAT(outputs_, Not(HasSubstr("9Zq")));
 }
 
+// The session file and the summary keep the URL as it was typed, less a password.
+TEST_F(LoginTest, TheStoredURLIsTheTypedOneWithoutAPassword) {
+  const std::string authority = url_.substr(std::string("http://").size());
+  struct Case {
+    std::string typed, kept;
+  } cases[] = {
+      {url_ + "///", url_ + "///"},
+      {" " + url_ + "/ ", url_ + "/"},
+      {"http://alice:url-pass-5W@" + authority + "//", "http://alice@" + authority + "//"},
+  };
+  for (const Case& c : cases) {
+    Outcome o = Run({"login", "--control-url=" + c.typed, "--username=alice",
+                     std::string("--password=") + kPassword});
+    ASSERT_EQ(o.status, 0) << c.typed << ": " << o.err;
+    EXPECT_THAT(o.out, ::testing::StartsWith("quelmo: logged in to " + c.kept + " as alice\n"));
+    EXPECT_EQ(state::LoadSession(dir_).value.ControlURL, c.kept);
+    EXPECT_THAT(SessionText(), Not(HasSubstr("url-pass-5W")));
+  }
+}
+
 TEST_F(LoginTest, VerifyingAStoredSessionRefreshesIt) {
   ASSERT_EQ(Login({"--username=alice", std::string("--password=") + kPassword}).status, 0);
   state::Session s = state::LoadSession(dir_).value;
