@@ -17,7 +17,9 @@ std::string hostOf(std::string_view url) {
 }
 
 std::string shortErr(const lib::Error& err) {
-  std::string_view text = err.message();
+  // A failed request names its URL, password and all.
+  const std::string redacted = lib::RedactURLPasswords(err.message());
+  std::string_view text = redacted;
   size_t sep = text.rfind(": ");
   if (sep != text.npos && sep > 0 && text.size() - sep < 60) text.remove_prefix(sep + 2);
   constexpr size_t kMax = 80;

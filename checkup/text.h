@@ -13,7 +13,7 @@ namespace quelmo::checkup {
 std::string hostOf(std::string_view url);
 
 // The last part of a wrapped error when it is short, cut to at most 80 bytes
-// (never inside a character).
+// (never inside a character), with the password of any URL in it hidden.
 std::string shortErr(const lib::Error& err);
 
 }  // namespace quelmo::checkup

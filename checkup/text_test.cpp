@@ -46,6 +46,9 @@ TEST(ShortErr, KeepsShortTailAndCutsLongText) {
       {long_text, long_text.substr(0, 80)},
       // 78 ASCII bytes, then a three-byte character across the limit: cut before it.
       {std::string(78, 'y') + "中文", std::string(78, 'y')},
+      // A tail too long to keep alone leaves the URL in sight, without its password.
+      {"Get \"https://u:pw@h/health\": " + long_text,
+       ("Get \"https://u:<redacted>@h/health\": " + long_text).substr(0, 80)},
   };
   for (const Case& c : cases) EXPECT_EQ(shortErr(lib::Error::New(c.err)), c.want) << c.err;
 }
