@@ -70,6 +70,23 @@ TEST(CheckupRun, StoppedNodeWithWorkingNetwork) {
   EXPECT_EQ(find(r, "dns")->Detail, "login.example.com → 203.0.113.5");
 }
 
+// A URL with a user and password names only its host in the checks.
+TEST(CheckupRun, NoURLPasswordInTheChecks) {
+  ipn::Status st = status("Stopped");
+  Input in{.Status = &st,
+           .ControlURL = "https://u:pw-3Xz@login.example.com:8443",
+           .LookupHost = lookupAnswers({}),
+           .FetchHealth = [](const lib::Context&, const std::string&) {
+             return lib::Error::New("refused");
+           }};
+  Report r = checkup::Run(lib::Context::Background(), in);
+  ASSERT_NE(find(r, "dns"), nullptr);
+  ASSERT_NE(find(r, "control"), nullptr);
+  EXPECT_EQ(find(r, "dns")->Detail, "无法解析 login.example.com");
+  EXPECT_EQ(find(r, "control")->Detail, "连不上 login.example.com（refused）");
+  for (const Check& c : r.Checks) EXPECT_EQ(c.Detail.find("pw-3Xz"), std::string::npos) << c.ID;
+}
+
 TEST(CheckupRun, WhichProbesStart) {
   ipn::Status running = status("Running");
   ipn::Status tun = status("Running");

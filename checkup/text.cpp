@@ -1,31 +1,25 @@
 #include "checkup/text.h"
 
+#include "lib/url.h"
+
 namespace quelmo::checkup {
-namespace {
-
-bool cutPrefix(std::string_view& s, std::string_view prefix) {
-  if (s.substr(0, prefix.size()) != prefix) return false;
-  s.remove_prefix(prefix.size());
-  return true;
-}
-
-}  // namespace
 
 std::string hostOf(std::string_view url) {
-  if (!cutPrefix(url, "https://")) cutPrefix(url, "http://");
-  url = url.substr(0, url.find('/'));
-  // A bracketed IPv6 host keeps its colons; only what follows "]" is a port.
-  if (url.substr(0, 1) == "[") {
-    size_t close = url.find(']');
-    if (close != url.npos) return std::string(url.substr(1, close - 1));
+  // A URL without a scheme is a host, as the clients read it.
+  std::string absolute(url);
+  if (!absolute.starts_with("http://") && !absolute.starts_with("https://")) {
+    absolute = "https://" + absolute;
   }
-  size_t colon = url.rfind(':');
-  if (colon != url.npos && colon > 0) url = url.substr(0, colon);
-  return std::string(url);
+  // The parser keeps user information (and its password) out of the host.
+  auto [parsed, err] = lib::ParseURL(absolute);
+  if (err) return "";
+  return parsed.Hostname();
 }
 
 std::string shortErr(const lib::Error& err) {
-  std::string_view text = err.message();
+  // A failed request names its URL, password and all.
+  const std::string redacted = lib::RedactURLPasswords(err.message());
+  std::string_view text = redacted;
   size_t sep = text.rfind(": ");
   if (sep != text.npos && sep > 0 && text.size() - sep < 60) text.remove_prefix(sep + 2);
   constexpr size_t kMax = 80;

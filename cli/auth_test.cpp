@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -246,6 +247,64 @@ TEST_F(LoginTest, RefusedOrEmptyLoginsStoreNothing) {
   EXPECT_THAT(o.err,
               HasSubstr("quelmo: the server returned no session token; nothing was stored\n"));
   EXPECT_FALSE(SessionExists());
+}
+
+// The server's refusal is shown as it sent it whatever the password; only a
+// password long enough to be told from its words is looked for and hidden.
+TEST_F(LoginTest, RefusalsAreNeitherMangledNorRevealing) {
+  const std::string kEcho = "echo-pass\"9Zq";
+  const std::string kNote =
+      "note: --password is visible to other users of this machine (process list) and is kept in "
+      "your shell history; omit it to be prompted instead\n";
+  struct Case {
+    std::string password;
+    std::optional<ControlFault> fault;  // the stand-in's own refusal when absent
+    std::string err;
+  };
+  const Case cases[] = {
+      {"e", std::nullopt, "quelmo: accounts: invalid username or password\n"},
+      {"1", std::nullopt, "quelmo: accounts: invalid username or password\n"},
+      {" ", std::nullopt, "quelmo: accounts: invalid username or password\n"},
+      {"or", std::nullopt, "quelmo: accounts: invalid username or password\n"},
+      {"wrong",
+       ControlFault::Answer(401, R"({"error":"wrong username or password","mfaRequired":false})"),
+       "quelmo: accounts: wrong username or password\n"},
+      {kEcho, ControlFault::Answer(401, R"({"error":"no such password: echo-pass\"9Zq"})"),
+       "quelmo: accounts: no such password: <redacted>\n"},
+      {kEcho, ControlFault::Answer(500, R"({"password":1,"echo":"echo-pass\"9Zq"})"),
+       "quelmo: accounts: server returned 500: "
+       "{\"password\":\"<redacted>\",\"echo\":\"<redacted>\"}\n"},
+  };
+  for (const Case& c : cases) {
+    control_.ClearFaults();
+    if (c.fault) control_.SetFault("/api/login", *c.fault);
+    Outcome o = Login({"--username=alice", "--password=" + c.password});
+    EXPECT_EQ(o.status, 1) << c.password;
+    EXPECT_EQ(o.err, kNote + c.err) << c.password;
+    EXPECT_EQ(o.out, "");
+    EXPECT_FALSE(SessionExists());
+  }
+  EXPECT_THAT(outputs_, Not(HasSubstr("9Zq")));
+}
+
+// The session file and the summary keep the URL as it was typed, less a password.
+TEST_F(LoginTest, TheStoredURLIsTheTypedOneWithoutAPassword) {
+  const std::string authority = url_.substr(std::string("http://").size());
+  struct Case {
+    std::string typed, kept;
+  } cases[] = {
+      {url_ + "///", url_ + "///"},
+      {" " + url_ + "/ ", url_ + "/"},
+      {"http://alice:url-pass-5W@" + authority + "//", "http://alice@" + authority + "//"},
+  };
+  for (const Case& c : cases) {
+    Outcome o = Run({"login", "--control-url=" + c.typed, "--username=alice",
+                     std::string("--password=") + kPassword});
+    ASSERT_EQ(o.status, 0) << c.typed << ": " << o.err;
+    EXPECT_THAT(o.out, ::testing::StartsWith("quelmo: logged in to " + c.kept + " as alice\n"));
+    EXPECT_EQ(state::LoadSession(dir_).value.ControlURL, c.kept);
+    EXPECT_THAT(SessionText(), Not(HasSubstr("url-pass-5W")));
+  }
 }
 
 TEST_F(LoginTest, VerifyingAStoredSessionRefreshesIt) {

@@ -67,15 +67,18 @@ struct pingSummary {
 
   void summarize() {
     Sent = static_cast<int64_t>(Attempts.size());
-    lib::Duration sum{0};
+    // The daemon's latencies are 64-bit counts: their sum may not fit in one.
+    // The average of values that do fit always fits, between Min and Max.
+    __int128 sum = 0;
     for (const pingAttempt& a : Attempts) {
       if (!a.Error.empty()) continue;
+      // The first reply sets both bounds, so a reply of 0 is not taken for "none yet".
+      if (Received == 0 || Min > a.Latency) Min = a.Latency;
+      if (Received == 0 || a.Latency > Max) Max = a.Latency;
       ++Received;
-      if (Min.count() == 0 || Min > a.Latency) Min = a.Latency;
-      if (a.Latency > Max) Max = a.Latency;
-      sum += a.Latency;
+      sum += a.Latency.count();
     }
-    if (Received > 0) Avg = sum / Received;
+    if (Received > 0) Avg = lib::Duration(static_cast<int64_t>(sum / Received));
     if (Sent > 0)
       LossPercent = 100.0 * static_cast<double>(Sent - Received) / static_cast<double>(Sent);
   }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -183,6 +185,47 @@ TEST_F(PingTest, MixedRuns) {
             "  \"Avg\": 50000000,\n"
             "  \"Max\": 60000000\n"
             "}\n");
+}
+
+// Whatever latencies the daemon reports, the summary holds min <= avg <= max:
+// their sum may not fit in 64 bits, and a reply of 0 is a reply.
+TEST_F(PingTest, SummaryOfExtremeLatencies) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  struct Case {
+    std::vector<int64_t> latencies;
+    int64_t min, avg, max;
+  };
+  const Case cases[] = {
+      {{6000000000000000000, 6000000000000000000},
+       6000000000000000000,
+       6000000000000000000,
+       6000000000000000000},
+      {{kMax, kMax, kMax}, kMax, kMax, kMax},
+      {{kMax, 1}, 1, kMax / 2 + 1, kMax},
+      {{kMin, kMin}, kMin, kMin, kMin},
+      {{kMin, kMax}, kMin, 0, kMax},
+      {{5000000, 0, 3000000}, 0, 2666666, 5000000},
+      {{-3, -1}, -3, -2, -1},
+  };
+  for (const Case& c : cases) {
+    std::vector<Json> answers;
+    for (int64_t ns : c.latencies) answers.push_back({{"IP", "100.64.0.5"}, {"Latency", ns}});
+    daemon_.WithState([](quelmo::testing::DaemonState& s) { s.pinged.clear(); });
+    SetPings("100.64.0.5", answers);
+    Output o =
+        Run({"ping", "100.64.0.5", "--json", "--count=" + std::to_string(c.latencies.size())});
+    ASSERT_EQ(o.code, 0) << o.err;
+    const Json got = Json::parse(o.out);
+    const int64_t min = got.value("Min", int64_t{0});
+    const int64_t avg = got.value("Avg", int64_t{0});
+    const int64_t max = got.value("Max", int64_t{0});
+    EXPECT_EQ(min, c.min) << o.out;
+    EXPECT_EQ(avg, c.avg) << o.out;
+    EXPECT_EQ(max, c.max) << o.out;
+    EXPECT_LE(min, avg) << o.out;
+    EXPECT_LE(avg, max) << o.out;
+  }
 }
 
 TEST_F(PingTest, EachAttemptHasItsOwnDeadline) {

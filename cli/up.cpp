@@ -128,7 +128,7 @@ lib::Error sendUp(const lib::Context& ctx, const ipnserver::Client& client,
                   const ipnserver::UpRequest& req) {
   lib::Error err = client.Ack(ctx, "/localapi/up", req);
   if (!err) return err;
-  std::string text = lib::Redact(err.message(), {req.Config.AuthKey});
+  std::string text = lib::Redact(err.message(), {{req.Config.AuthKey}});
   return text == err.message() ? err : lib::Error::Wrap(std::move(text), err);
 }
 

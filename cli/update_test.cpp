@@ -5,6 +5,7 @@
 
 #include "testing/command.h"
 #include "testing/fake_daemon.h"
+#include "testing/planted_programs.h"
 
 namespace quelmo::cli {
 namespace {
@@ -33,6 +34,22 @@ TEST(Update, InstallThroughTheDaemon) {
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "quelmo: no system service to install with\n");
   EXPECT_EQ(o.out, "");
+}
+
+// apt-get, dpkg-query and sudo left in the working directory, or in a
+// directory PATH names relatively, are never found, let alone run.
+TEST(Update, NeverRunsAProgramFromTheWorkingDirectory) {
+  for (const std::string path : {"", ":", ".", "bin", ":.:bin:./bin"}) {
+    quelmo::testing::PlantedPrograms planted({"apt-get", "dpkg-query", "sudo"}, path);
+    Outcome o = quelmo::testing::RunCommand({"update"});
+    EXPECT_EQ(o.status, 1) << "PATH=" << path;
+    EXPECT_EQ(o.err,
+              "quelmo: quelmo update needs apt-get: exec: \"apt-get\": executable file not found "
+              "in $PATH\n")
+        << "PATH=" << path;
+    EXPECT_EQ(o.out, "") << "PATH=" << path;
+    EXPECT_EQ(planted.ran(), std::vector<std::string>{}) << "PATH=" << path;
+  }
 }
 
 TEST(Update, TheAptRouteTakesNoArguments) {

@@ -91,28 +91,41 @@ std::string ForeignMessage(std::string_view s) { return EscapeControls(Shorten(s
 
 namespace {
 
-void ReplaceAll(std::string& s, std::string_view what) {
-  if (what.empty()) return;
-  constexpr std::string_view kRedacted = "<redacted>";
-  for (size_t at = s.find(what); at != std::string::npos;
-       at = s.find(what, at + kRedacted.size())) {
-    s.replace(at, what.size(), kRedacted);
+// The texts to look for: each secret that can be told from ordinary words, as
+// it is and as it appears inside a JSON string, longest first.
+std::vector<std::string> needles(const std::vector<Secret>& secrets) {
+  std::vector<std::string> out;
+  for (const Secret& secret : secrets) {
+    if (secret.text.empty()) continue;
+    if (secret.origin == Secret::kChosen && RuneCount(secret.text) < kMinChosenSecret) continue;
+    out.push_back(secret.text);
+    std::string quoted;
+    json::AppendString(quoted, secret.text, /*escape_html=*/false);
+    quoted = quoted.substr(1, quoted.size() - 2);
+    if (quoted != secret.text) out.push_back(std::move(quoted));
   }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  return out;
 }
 
 }  // namespace
 
-std::string Redact(std::string_view s, const std::vector<std::string>& secrets) {
-  std::string out(s);
-  // Longer secrets first, so one that holds another is replaced whole.
-  std::vector<std::string> sorted = secrets;
-  std::sort(sorted.begin(), sorted.end(),
-            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-  for (const std::string& secret : sorted) {
-    ReplaceAll(out, secret);
-    std::string quoted;
-    json::AppendString(quoted, secret, /*escape_html=*/false);
-    ReplaceAll(out, std::string_view(quoted).substr(1, quoted.size() - 2));
+std::string Redact(std::string_view s, const std::vector<Secret>& secrets) {
+  const std::vector<std::string> look_for = needles(secrets);
+  if (look_for.empty()) return std::string(s);
+  std::string out;
+  out.reserve(s.size());
+  size_t at = 0;
+  while (at < s.size()) {
+    auto found = std::find_if(look_for.begin(), look_for.end(),
+                              [&](const std::string& n) { return s.substr(at).starts_with(n); });
+    if (found == look_for.end()) {
+      out += s[at++];
+      continue;
+    }
+    out += "<redacted>";
+    at += found->size();
   }
   return out;
 }

@@ -31,8 +31,27 @@ std::string Shorten(std::string_view s, size_t max);
 // characters, then with its control characters escaped.
 std::string ForeignMessage(std::string_view s);
 
-// s with every occurrence of each non-empty secret replaced by "<redacted>",
-// also where the secret appears escaped as inside a JSON string.
-std::string Redact(std::string_view s, const std::vector<std::string>& secrets);
+// Something that must not be shown, and who made it up: that decides whether
+// it can be told apart from the ordinary words around it.
+struct Secret {
+  enum Origin {
+    kGenerated,  // tokens, keys, device secrets: always looked for
+    kChosen,     // passwords and codes a person types: looked for only when long
+  };
+  std::string text;
+  Origin origin = kGenerated;
+};
+
+// Chosen secrets shorter than this many characters are not looked for: a
+// password "wrong" or a six-digit code cannot be told from the words and
+// numbers of a message, and hiding them would mangle the message and show
+// where the secret is.
+inline constexpr size_t kMinChosenSecret = 8;
+
+// s with each secret replaced by "<redacted>", also where it appears escaped as
+// inside a JSON string. One pass from left to right: at each position the
+// longest secret that starts there is replaced and the scan goes on after it,
+// so a replacement is never searched again.
+std::string Redact(std::string_view s, const std::vector<Secret>& secrets);
 
 }  // namespace quelmo::lib

@@ -60,18 +60,40 @@ TEST(Shorten, CutsByCharactersWithAnEllipsis) {
   EXPECT_EQ(Shorten(std::string(5000, 'x'), 1000), std::string(1000, 'x') + "…");
 }
 
-TEST(Redact, SecretsAreReplacedRawAndJSONEscaped) {
+TEST(Redact, HidesWhatCanBeToldFromWordsInOnePass) {
+  using Secrets = std::vector<Secret>;
+  auto chosen = [](const char* text) { return Secret{text, Secret::kChosen}; };
   struct Case {
-    const char* in;
-    std::vector<std::string> secrets;
-    const char* want;
+    std::string in;
+    Secrets secrets;
+    std::string want;
   };
   const Case cases[] = {
-      {"auth=Bearer tok123 rejected", {"tok123"}, "auth=Bearer <redacted> rejected"},
-      {"pw pw", {"pw", ""}, "<redacted> <redacted>"},
-      {R"({"password":"a\"b"})", {"a\"b"}, R"({"password":"<redacted>"})"},
-      {"key-abc and key", {"key", "key-abc"}, "<redacted> and <redacted>"},
-      {"nothing here", {"secret"}, "nothing here"},
+      // Generated secrets are hidden whatever their length.
+      {"auth=Bearer tok123 rejected", {{"tok123"}}, "auth=Bearer <redacted> rejected"},
+      {"pw pw", {{"pw"}, {""}}, "<redacted> <redacted>"},
+      {R"({"key":"a\"b"})", {{"a\"b"}}, R"({"key":"<redacted>"})"},
+      {"nothing here", {{"secret"}}, "nothing here"},
+      // The longest secret starting at a place wins, whatever the order given.
+      {"key-abc and key", {{"key"}, {"key-abc"}}, "<redacted> and <redacted>"},
+      // A marker is never searched again: neither a secret found inside
+      // "<redacted>" nor one spanning its edge changes it.
+      {"tok-1 red", {{"tok-1"}, {"red"}, {"act"}}, "<redacted> <redacted>"},
+      {"tok-1 x", {{"tok-1"}, {"d> "}}, "<redacted> x"},
+      {"ab", {{"a"}, {"<"}}, "<redacted>b"},
+      // Short chosen secrets are not looked for: the server's words stay whole.
+      {"wrong username or password", {chosen("wrong")}, "wrong username or password"},
+      {R"({"error":"bad","mfaRequired":false})",
+       {chosen("e")},
+       R"({"error":"bad","mfaRequired":false})"},
+      {"attempt 1 of 3", {chosen("1")}, "attempt 1 of 3"},
+      {"a b", {chosen(" ")}, "a b"},
+      {"code 424242 expired", {chosen("424242")}, "code 424242 expired"},
+      {"长密码七个字符", {chosen("长密码七个字符")}, "长密码七个字符"},
+      // Long chosen secrets are hidden, as typed and as a JSON string holds them.
+      {"bad password hunter2!", {chosen("hunter2!")}, "bad password <redacted>"},
+      {R"(echo "pa\"ss-word-1")", {chosen("pa\"ss-word-1")}, R"(echo "<redacted>")"},
+      {"长密码有八个字符", {chosen("长密码有八个字符")}, "<redacted>"},
   };
   for (const Case& c : cases) EXPECT_EQ(Redact(c.in, c.secrets), c.want) << c.in;
 }

@@ -114,9 +114,9 @@ std::string trimmed(std::string_view s) { return std::string(lib::TrimSpace(s));
 
 // Credentials are sent as typed: invalid UTF-8 would be rewritten on the way
 // into JSON, so two different passwords could log in as one.
-lib::Error checkCredentials(const std::vector<std::string>& credentials) {
-  for (const std::string& c : credentials) {
-    if (!lib::ValidUTF8(c)) {
+lib::Error checkCredentials(const std::vector<lib::Secret>& credentials) {
+  for (const lib::Secret& c : credentials) {
+    if (!lib::ValidUTF8(c.text)) {
       return lib::Error::New(
           "accounts: a user name, password, code or key is not valid UTF-8; nothing was sent");
     }
@@ -147,10 +147,10 @@ void Client::SetToken(std::string_view token) { Token = trimmed(token); }
 
 lib::Error Client::Do(const lib::Context& ctx, std::string_view method, std::string_view path,
                       const std::optional<std::string>& body, const Decoder& decode,
-                      const std::vector<std::string>& secrets) {
+                      const std::vector<lib::Secret>& secrets) {
   if (lib::Error e = checkCredentials(secrets)) return e;
-  std::vector<std::string> hidden = secrets;
-  hidden.push_back(Token);
+  std::vector<lib::Secret> hidden = secrets;
+  hidden.push_back({Token});
   auto redact = [&hidden](const lib::Error& e) {
     if (!e) return e;
     std::string text = lib::RedactURLPasswords(lib::Redact(e.message(), hidden));
@@ -179,8 +179,7 @@ lib::Error Client::Do(const lib::Context& ctx, std::string_view method, std::str
   if (read_err) return redact(lib::Errorf("accounts: reading response: %w", read_err));
 
   if (response.status_code != 200) {
-    return errorFromAnswer(response.status_code,
-                           lib::RedactURLPasswords(lib::Redact(text, hidden)));
+    return errorFromAnswer(response.status_code, text, hidden);
   }
   if (decode && !text.empty()) {
     // A value the decoder could not use is quoted in its error.
@@ -203,9 +202,9 @@ lib::Result<accounts::Session> Client::Register(const lib::Context& ctx, std::st
   registerRequest req{std::string(username), std::string(password), std::string(display_name),
                       std::string(invite),   kDefaultLabel,         RegistrationSource};
   accounts::Session session;
-  if (lib::Error e = checkCredentials({req.username})) return {{}, e};
-  if (lib::Error e =
-          Do(ctx, "POST", "/api/register", encode(req), decodeInto(&session), {req.password})) {
+  if (lib::Error e = checkCredentials({{req.username}})) return {{}, e};
+  if (lib::Error e = Do(ctx, "POST", "/api/register", encode(req), decodeInto(&session),
+                        {{req.password, lib::Secret::kChosen}})) {
     return {{}, e};
   }
   if (!session.Token.empty()) Token = session.Token;
@@ -221,9 +220,9 @@ lib::Result<accounts::Session> Client::LoginWithCode(const lib::Context& ctx,
                    label.empty() ? std::string(kDefaultLabel) : std::string(label),
                    std::string(code)};
   accounts::Session session;
-  if (lib::Error e = checkCredentials({req.username})) return {{}, e};
+  if (lib::Error e = checkCredentials({{req.username}})) return {{}, e};
   if (lib::Error e = Do(ctx, "POST", "/api/login", encode(req), decodeInto(&session),
-                        {req.password, req.code})) {
+                        {{req.password, lib::Secret::kChosen}, {req.code, lib::Secret::kChosen}})) {
     return {{}, e};
   }
   if (!session.Token.empty()) Token = session.Token;

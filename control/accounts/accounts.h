@@ -19,6 +19,7 @@
 #include "lib/error.h"
 #include "lib/http/client.h"
 #include "lib/json/decode.h"
+#include "lib/strings.h"
 
 namespace quelmo::accounts {
 
@@ -92,11 +93,12 @@ class Client {
   // The one exchange every operation uses: `body` is the JSON request (none
   // for nullopt); `decode` receives a non-empty 200 answer (nothing when null).
   // The token, the request's `secrets` and any password in the server URL are
-  // replaced by "<redacted>" in its errors, whatever the server echoes; text
-  // from the server has its control characters escaped.
+  // replaced by "<redacted>" in its errors, whatever the server echoes (short
+  // chosen secrets excepted, see lib::Redact); text from the server has its
+  // control characters escaped.
   lib::Error Do(const lib::Context& ctx, std::string_view method, std::string_view path,
                 const std::optional<std::string>& body, const Decoder& decode,
-                const std::vector<std::string>& secrets = {});
+                const std::vector<lib::Secret>& secrets = {});
 
   // A Decoder that reads the answer into a record.
   template <class T>

@@ -213,17 +213,22 @@ TEST_F(AccountsTest, ASecretInARefusedAnswerNeverReachesTheMessage) {
   EXPECT_EQ(client_.Token, "");
 }
 
-// A hostile server echoes what it was sent, in plain text or in JSON.
+// A hostile server echoes what it was sent, in plain text or in JSON. A
+// six-digit code cannot be told from other numbers and is left alone.
 TEST_F(AccountsTest, EchoedSecretsAreRedactedAndControlCharactersEscaped) {
   struct Case {
     ControlFault fault;
     std::string want;
   } cases[] = {
-      {ControlFault::Answer(401, R"({"error":"bad password pa\"ss for auth=Bearer tok-1"})"),
+      {ControlFault::Answer(401, R"({"error":"bad password pa\"ss-word-9 for auth=Bearer tok-1"})"),
        "accounts: bad password <redacted> for auth=Bearer <redacted>"},
-      {ControlFault::Answer(500, "auth=Bearer tok-1 password=pa\"ss code 424242", "text/plain"),
-       "accounts: server returned 500: auth=Bearer <redacted> password=<redacted> code "
-       "<redacted>"},
+      {ControlFault::Answer(500, "auth=Bearer tok-1 password=pa\"ss-word-9 code 424242",
+                            "text/plain"),
+       "accounts: server returned 500: auth=Bearer <redacted> password=<redacted> code 424242"},
+      // Not an envelope: the body is shown as it came, with the JSON form of
+      // the password hidden.
+      {ControlFault::Answer(500, R"({"echo":"pa\"ss-word-9"})"),
+       R"(accounts: server returned 500: {"echo":"<redacted>"})"},
       {ControlFault::Answer(500, R"({"error":"no\nquelmo: node is Running\u001b[2J"})"),
        "accounts: server returned 500: no\\nquelmo: node is Running\\x1b[2J"},
       {ControlFault::Answer(500, std::string(1 << 20, 'x'), "text/plain"),
@@ -232,7 +237,7 @@ TEST_F(AccountsTest, EchoedSecretsAreRedactedAndControlCharactersEscaped) {
   client_.SetToken("tok-1");
   for (const Case& c : cases) {
     server_.SetFault("/api/login", c.fault);
-    lib::Error err = client_.LoginWithCode(ctx_, "me", "pa\"ss", "", "424242").err;
+    lib::Error err = client_.LoginWithCode(ctx_, "me", "pa\"ss-word-9", "", "424242").err;
     EXPECT_EQ(err.message(), c.want);
     const APIError* api = err.As<APIError>();
     ASSERT_NE(api, nullptr);
@@ -240,16 +245,48 @@ TEST_F(AccountsTest, EchoedSecretsAreRedactedAndControlCharactersEscaped) {
   }
 }
 
+// The envelope is decoded before anything is hidden, and a password too short
+// to be told from the server's words is not looked for: the message comes
+// through whole, neither mangled nor showing where the password is.
+TEST_F(AccountsTest, ShortPasswordsLeaveTheServersTextWhole) {
+  const ControlFault envelope = ControlFault::Answer(
+      401, R"({"error":"wrong username or password","mfaRequired":false,"code":"bad_login"})");
+  const ControlFault plain =
+      ControlFault::Answer(500, "wrong username or password (attempt 1)", "text/plain");
+  struct Case {
+    std::string password;
+    ControlFault fault;
+    std::string want;
+  } cases[] = {
+      {"wrong", envelope, "accounts: wrong username or password"},
+      {"e", envelope, "accounts: wrong username or password"},
+      {"1", envelope, "accounts: wrong username or password"},
+      {" ", envelope, "accounts: wrong username or password"},
+      {"wrong", plain, "accounts: server returned 500: wrong username or password (attempt 1)"},
+      {"1", plain, "accounts: server returned 500: wrong username or password (attempt 1)"},
+      // A long password echoed back is hidden, decoded or left raw.
+      {"wrong username", envelope, "accounts: <redacted> or password"},
+      {"wrong username", plain,
+       "accounts: server returned 500: <redacted> or password (attempt 1)"},
+  };
+  for (const Case& c : cases) {
+    server_.SetFault("/api/login", c.fault);
+    lib::Error err = client_.LoginWithCode(ctx_, "me", c.password, "", "").err;
+    EXPECT_EQ(err.message(), c.want) << "password " << c.password;
+  }
+}
+
 // The decoder quotes a value it cannot use; an echoed secret in it is hidden too.
 TEST_F(AccountsTest, EchoedSecretsInAnUndecodableAnswerAreRedacted) {
   server_.SetFault("/api/login",
-                   ControlFault::Answer(200, R"({"token":"t","expires":"tok-1 pa\"ss 424242"})"));
+                   ControlFault::Answer(200, R"({"token":"t","expires":)"
+                                             R"("tok-1 pa\"ss-word-9 rc-7731-9925"})"));
   client_.SetToken("tok-1");
   const std::string message =
-      client_.LoginWithCode(ctx_, "me", "pa\"ss", "", "424242").err.message();
+      client_.LoginWithCode(ctx_, "me", "pa\"ss-word-9", "", "rc-7731-9925").err.message();
   EXPECT_THAT(message, ::testing::StartsWith("accounts: decoding response: expires: parsing time "
                                              "\"<redacted> <redacted> <redacted>\""));
-  for (const char* secret : {"tok-1", "pa\"ss", "pa\\\"ss", "424242"}) {
+  for (const char* secret : {"tok-1", "pa\"ss", "pa\\\"ss", "rc-7731-9925"}) {
     EXPECT_THAT(message, ::testing::Not(::testing::HasSubstr(secret)));
   }
 }

@@ -8,6 +8,7 @@
 #include "lib/format.h"
 #include "lib/json/decode.h"
 #include "lib/strings.h"
+#include "lib/url.h"
 
 namespace quelmo::accounts {
 
@@ -79,16 +80,19 @@ std::string APIError::Error() const {
   }
 }
 
-lib::Error errorFromAnswer(int status, std::string_view body) {
+lib::Error errorFromAnswer(int status, std::string_view body,
+                           const std::vector<lib::Secret>& secrets) {
   APIError api{status, "", false, ""};
   errorEnvelope envelope;
+  std::string message;
   if (!lib::json::Unmarshal(body, envelope).ok() || envelope.error.empty()) {
-    api.Message = lib::ForeignMessage(bodyMessage(body));
+    message = bodyMessage(body);
   } else {
-    api.Message = lib::ForeignMessage(envelope.error);
+    message = std::move(envelope.error);
     api.MFARequired = envelope.mfaRequired;
     api.Code = envelope.code;
   }
+  api.Message = lib::ForeignMessage(lib::RedactURLPasswords(lib::Redact(message, secrets)));
   std::string text = api.Error();
   return lib::Error::WithPayload(std::move(text), std::move(api));
 }

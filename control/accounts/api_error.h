@@ -2,8 +2,10 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "lib/error.h"
+#include "lib/strings.h"
 
 namespace quelmo::accounts {
 
@@ -11,7 +13,10 @@ namespace quelmo::accounts {
 // "mfaRequired" and "code" when it has a non-empty "error", else the whole
 // trimmed body as the message, with the values of credential members (a
 // session token, say) replaced so no secret reaches an error line. The
-// message is cut after 1,000 characters and its control characters escaped.
-lib::Error errorFromAnswer(int status, std::string_view body);
+// message then has `secrets` and URL passwords redacted (after decoding, so
+// the server's own text stays whole), is cut after 1,000 characters and has
+// its control characters escaped.
+lib::Error errorFromAnswer(int status, std::string_view body,
+                           const std::vector<lib::Secret>& secrets);
 
 }  // namespace quelmo::accounts

@@ -121,7 +121,7 @@ lib::Result<accounts::DeviceAuthResult> Client::PollDeviceAuth(const lib::Contex
   devicePollRequest req{std::string(device_secret)};
   devicePollWire wire;
   if (lib::Error e = Do(ctx, "POST", "/api/device/poll", lib::json::Marshal(req), decodeInto(&wire),
-                        {req.deviceSecret})) {
+                        {{req.deviceSecret}})) {
     return {{}, e};
   }
   if (wire.Status != "approved" && wire.Status != "denied" && wire.Status != "expired" &&

@@ -5,15 +5,29 @@
 
 namespace quelmo::accounts {
 
+namespace {
+
+constexpr std::string_view kAssumedScheme = "https://";
+
+bool hasScheme(std::string_view s) { return s.starts_with("http://") || s.starts_with("https://"); }
+
+}  // namespace
+
 std::string BaseURL(std::string_view url) {
   std::string s(lib::TrimSpace(url));
   if (s.empty()) return s;
-  if (!s.starts_with("http://") && !s.starts_with("https://")) s = "https://" + s;
+  if (!hasScheme(s)) s = std::string(kAssumedScheme) + s;
   while (s.ends_with('/')) s.pop_back();
   return s;
 }
 
-std::string StoredURL(std::string_view url) { return lib::WithoutPassword(BaseURL(url)); }
+std::string StoredURL(std::string_view url) {
+  const std::string_view s = lib::TrimSpace(url);
+  if (hasScheme(s)) return lib::WithoutPassword(s);
+  // Read as the client reads it, with the scheme it assumes, and kept without.
+  return lib::WithoutPassword(std::string(kAssumedScheme) + std::string(s))
+      .substr(kAssumedScheme.size());
+}
 
 bool SameServer(std::string_view a, std::string_view b) { return BaseURL(a) == BaseURL(b); }
 

@@ -12,8 +12,9 @@ namespace quelmo::accounts {
 // written out). Empty for a blank URL.
 std::string BaseURL(std::string_view url);
 
-// The URL as the session file keeps it: the base URL without a password,
-// also when the user left the scheme out ("alice:pw@host").
+// The URL as the session file keeps it: as typed (blanks around it dropped)
+// but without a password, also when the user left the scheme out
+// ("alice:pw@host" is kept as "alice@host").
 std::string StoredURL(std::string_view url);
 
 // Whether two URLs name the same coordination server.

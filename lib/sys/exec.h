@@ -14,7 +14,9 @@ namespace quelmo::lib::sys {
 
 // The full path of the program `name` on the search path (PATH, and on
 // Windows the extensions of PATHEXT), or
-// `exec: "<name>": executable file not found in $PATH`.
+// `exec: "<name>": executable file not found in $PATH`. Only absolute
+// entries of PATH are searched: an empty or relative one would run whatever
+// lies in the working directory.
 Result<std::string> LookPath(std::string_view name);
 
 // The effective user id; on platforms without one, a non-zero value.
@@ -29,8 +31,8 @@ Error RunAttached(const std::vector<std::string>& argv);
 Result<std::string> RunOutput(const std::vector<std::string>& argv, size_t limit);
 
 // Runs `program` with `args` (argv[0] is the program itself) and waits for it
-// to end. On POSIX a program without a "/" is looked up in PATH; on Windows it
-// must be a full path. The child's standard streams are the null device. When
+// to end. On POSIX a program without a "/" is looked up as LookPath does; on
+// Windows it must be a full path. The child's standard streams are the null device. When
 // the context ends first, the child is killed and the context's error returned.
 // Failing to start ("starting <program>: …") and a non-zero exit status
 // ("<program>: exit status N") are errors.

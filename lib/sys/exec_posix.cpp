@@ -51,17 +51,13 @@ class FileActions {
   posix_spawn_file_actions_t actions_;
 };
 
-enum class Search { kNo, kPath };
-
 // Starts `path` with argv; the errno of a failed start, else 0.
 int spawn(const std::string& path, const std::vector<std::string>& argv, FileActions& actions,
-          Search search, pid_t& pid) {
+          pid_t& pid) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  return search == Search::kPath
-             ? ::posix_spawnp(&pid, path.c_str(), actions.get(), nullptr, args.data(), environ)
-             : ::posix_spawn(&pid, path.c_str(), actions.get(), nullptr, args.data(), environ);
+  return ::posix_spawn(&pid, path.c_str(), actions.get(), nullptr, args.data(), environ);
 }
 
 Error exitError(int status) {
@@ -77,7 +73,7 @@ Error exitError(int status) {
 Result<pid_t> start(const std::vector<std::string>& argv, FileActions& actions) {
   if (argv.empty()) return {0, Error::New("exec: no command")};
   pid_t pid = 0;
-  if (int err = spawn(argv[0], argv, actions, Search::kNo, pid)) {
+  if (int err = spawn(argv[0], argv, actions, pid)) {
     return {0, Errorf("fork/exec %s: %s", argv[0], errnoText(err))};
   }
   return {pid, {}};
@@ -103,9 +99,12 @@ Result<std::string> LookPath(std::string_view name) {
     for (;;) {
       const size_t colon = rest.find(':');
       const std::string_view dir = rest.substr(0, colon);
-      // An empty element means the working directory.
-      const std::string candidate = JoinPath(dir.empty() ? "." : dir, wanted);
-      if (isExecutable(candidate)) return {candidate, {}};
+      // An empty or relative element would mean the working directory, where
+      // anyone who can write there could plant the program.
+      if (dir.starts_with('/')) {
+        const std::string candidate = JoinPath(dir, wanted);
+        if (isExecutable(candidate)) return {candidate, {}};
+      }
       if (colon == std::string_view::npos) break;
       rest.remove_prefix(colon + 1);
     }
@@ -151,10 +150,13 @@ Result<std::string> RunOutput(const std::vector<std::string>& argv, size_t limit
 Error RunProgram(const Context& ctx, const std::string& program,
                  const std::vector<std::string>& args) {
   if (Error e = ctx.Err()) return e;
+  // Looked up as LookPath does, never in the working directory.
+  auto [path, look_err] = LookPath(program);
+  if (look_err) return Errorf("starting %s: %w", program, look_err);
   FileActions actions;
   for (int fd : {0, 1, 2}) actions.nullDevice(fd);
   pid_t pid = 0;
-  if (int err = spawn(program, args, actions, Search::kPath, pid)) {
+  if (int err = spawn(path, args, actions, pid)) {
     return Errorf("starting %s: %s", program, errnoText(err));
   }
 

@@ -5,8 +5,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "lib/sys/exec.h"
+#include "testing/planted_programs.h"
 
 namespace quelmo::lib::sys {
 namespace {
@@ -51,7 +53,30 @@ TEST(RunProgramTest, ExitStatusDecides) {
   Error failed = RunProgram(ctx, "sh", {"sh", "-c", "exit 3"});
   EXPECT_EQ(failed.message(), "sh: exit status 3");
   Error missing = RunProgram(ctx, "quelmo-no-such-program", {"quelmo-no-such-program"});
-  EXPECT_EQ(missing.message(), "starting quelmo-no-such-program: no such file or directory");
+  EXPECT_EQ(missing.message(),
+            "starting quelmo-no-such-program: exec: \"quelmo-no-such-program\": executable file "
+            "not found in $PATH");
+}
+
+// Empty and relative PATH entries name the working directory, where anyone
+// may have left a program: they are not searched, by LookPath or RunProgram.
+TEST(LookPathTest, OnlyAbsoluteEntriesAreSearched) {
+  for (const std::string path : {"", ":", ".", "bin", "./bin", ":.:bin:", "bin/../bin"}) {
+    testing::PlantedPrograms planted({"quelmo-planted"}, path);
+    EXPECT_EQ(LookPath("quelmo-planted").err.message(),
+              R"(exec: "quelmo-planted": executable file not found in $PATH)")
+        << "PATH=" << path;
+    EXPECT_FALSE(RunProgram(Context::Background(), "quelmo-planted", {"quelmo-planted"}).ok())
+        << "PATH=" << path;
+    EXPECT_TRUE(planted.ran().empty()) << "PATH=" << path;
+  }
+  // An absolute entry after the relative ones is searched.
+  testing::PlantedPrograms planted({"quelmo-planted"}, "");
+  const std::string bin = planted.dir() + "/bin";
+  ::setenv("PATH", (".::bin:" + bin).c_str(), 1);
+  EXPECT_EQ(LookPath("quelmo-planted").value, bin + "/quelmo-planted");
+  EXPECT_TRUE(RunProgram(Context::Background(), "quelmo-planted", {"quelmo-planted"}).ok());
+  EXPECT_EQ(planted.ran(), std::vector<std::string>{"quelmo-planted"});
 }
 
 TEST(RunProgramTest, ArgumentsArriveUninterpreted) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,15 @@ std::vector<std::wstring> splitList(const wchar_t* text) {
     if (semi == std::wstring::npos) return out;
     start = semi + 1;
   }
+}
+
+bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// "C:\dir" or "\\server\share": not relative to the working directory or
+// to the current drive.
+bool isAbsolute(const std::wstring& dir) {
+  if (dir.size() >= 2 && isSeparator(dir[0]) && isSeparator(dir[1])) return true;
+  return dir.size() >= 3 && std::iswalpha(dir[0]) && dir[1] == L':' && isSeparator(dir[2]);
 }
 
 // Starts `program` with args and the given standard handles; the error code
@@ -124,6 +134,8 @@ Result<std::string> LookPath(std::string_view name) {
     if (!found.empty()) return {Narrow(found), {}};
   } else {
     for (const std::wstring& dir : splitList(_wgetenv(L"PATH"))) {
+      // A relative entry would run whatever lies in the working directory.
+      if (!isAbsolute(dir)) continue;
       std::wstring found = tryBase(dir + L"\\" + wanted);
       if (!found.empty()) return {Narrow(found), {}};
     }

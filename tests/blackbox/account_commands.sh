@@ -66,7 +66,7 @@ check all email-open-fails 1 '邮箱管理：https://control.quelmo.example/admi
   'quelmo: xdg-open: exit status 4' -- email --open
 rm "$WORK/bin/xdg-open"
 timeout 60 env PATH="$WORK/bin" "$quelmo" admin --open >"$WORK/out" 2>"$WORK/err"
-[ "$(cat "$WORK/err")" = 'quelmo: 浏览器未打开，请复制上方地址：starting xdg-open: no such file or directory' ] ||
+[ "$(cat "$WORK/err")" = 'quelmo: 浏览器未打开，请复制上方地址：starting xdg-open: exec: "xdg-open": executable file not found in $PATH' ] ||
   fail "admin --open without xdg-open: $(cat "$WORK/err")"
 
 check_no_secrets
