@@ -25,15 +25,14 @@ struct desktopOptions {
   std::string cancel;
 };
 
+// Like the other request files, read only when it is a plain file: a pipe or
+// a device would keep the request waiting.
 lib::Result<clientfiles::Request> readRequest(const std::string& path) {
-  lib::Result<lib::sys::File> f = lib::sys::File::Open(path);
-  if (f.err) return {{}, f.err};
-  lib::Result<std::string> text = lib::ReadAll(f.value, kMaxRequest + 1);
-  (void)f.value.Close();
-  if (text.err) return {{}, text.err};
-  if (static_cast<int64_t>(text.value.size()) > kMaxRequest) {
+  lib::Result<std::string> text = lib::sys::ReadRegularFile(path, kMaxRequest);
+  if (text.err.Is(lib::sys::ErrTooLarge())) {
     return {{}, lib::Error::New("desktop request too large")};
   }
+  if (text.err) return {{}, text.err};
   clientfiles::Request req;
   if (lib::json::Unmarshal(text.value, req))
     return {{}, lib::Error::New("invalid desktop request")};
@@ -46,8 +45,14 @@ clientfiles::ProgressFunc progressWriter(const std::string& path) {
   if (path.empty()) return nullptr;
   return [path](const clientfiles::Progress& p) {
     const std::string tmp = path + ".tmp";
-    if (lib::sys::WriteFile(tmp, lib::json::Marshal(p), 0600)) return;
-    if (lib::sys::Rename(tmp, path)) (void)lib::sys::Remove(tmp);
+    // Whatever is at the temporary's name goes, and the new file is created
+    // exclusively: a link or a pipe put there is never written through.
+    (void)lib::sys::Remove(tmp);
+    lib::Result<lib::sys::File> f = lib::sys::File::CreateNew(tmp, 0600);
+    if (f.err) return;
+    lib::Error err = f.value.Write(lib::json::Marshal(p));
+    if (lib::Error e = f.value.Close(); !err) err = e;
+    if (err || lib::sys::Rename(tmp, path)) (void)lib::sys::Remove(tmp);
   };
 }
 

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -10,6 +14,7 @@
 
 #include "testing/command.h"
 #include "testing/fake_daemon.h"
+#include "testing/fifo.h"
 #include "testing/temp_dir.h"
 
 namespace quelmo::cli {
@@ -141,6 +146,23 @@ TEST_F(DesktopCommandTest, RequestFileRefusalsSendNothing) {
   EXPECT_FALSE(Entries(tmp_.path()).contains("cancel"));
 }
 
+TEST_F(DesktopCommandTest, RequestFilesThatAreNotPlainFilesAreRefusedAtOnce) {
+  // Long enough that a run stuck opening the pipe shows in the time it took.
+  const auto patience = std::chrono::seconds(5);
+  const std::string fifo = tmp_.Join("request.fifo");
+  testing::Fifo planted(fifo, patience);
+  ASSERT_TRUE(planted.ok());
+  for (const std::string& request : {fifo, tmp_.Join("out")}) {
+    const auto start = std::chrono::steady_clock::now();
+    Outcome o =
+        testing::RunCommand({"desktop", "--socket=" + daemon_.address(), "--request=" + request});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, patience) << request;
+    EXPECT_EQ(o.status, 1) << request;
+    EXPECT_EQ(o.err, "quelmo: open " + request + ": not a regular file\n");
+  }
+  EXPECT_EQ(FileRequests(), 0u);
+}
+
 TEST_F(DesktopCommandTest, SendReplacesTheProgressFileWholeUntilDone) {
   // Far more than the connection buffers, and about a second of upload, so
   // reports follow one another while the file is read.
@@ -190,6 +212,44 @@ TEST_F(DesktopCommandTest, AProgressFileThatCannotBeReplacedDoesNotEndTheRequest
   EXPECT_EQ(Json::parse(o.out)["tasks"].size(), 1u);
   EXPECT_EQ(Entries(tmp_.path()),
             (std::set<std::string>{"a.txt", "out", "progress.json", "request.json"}));
+}
+
+TEST_F(DesktopCommandTest, WhatIsPlantedAtTheProgressTemporaryIsNeverWrittenThrough) {
+  const auto patience = std::chrono::seconds(5);
+  const std::string tmp = progress_ + ".tmp";
+  const std::string victim = tmp_.Join("victim");
+  const std::string file = tmp_.Join("a.txt");
+  WriteText(file, "abc");
+  struct Case {
+    std::string label;
+    std::function<bool()> plant;
+  };
+  std::optional<testing::Fifo> fifo;
+  const Case cases[] = {
+      {"a link to another file", [&] { return ::symlink(victim.c_str(), tmp.c_str()) == 0; }},
+      {"a pipe nobody reads",
+       [&] {
+         fifo.emplace(tmp, patience);
+         return fifo->ok();
+       }},
+  };
+  for (const Case& c : cases) {
+    WriteText(victim, "mine");
+    ASSERT_EQ(::chmod(victim.c_str(), 0644), 0);
+    std::filesystem::remove(progress_);
+    ASSERT_TRUE(c.plant()) << c.label;
+    const auto start = std::chrono::steady_clock::now();
+    Outcome o = Desktop(Send({file}));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, patience) << c.label;
+    EXPECT_EQ(o.status, 0) << c.label << ": " << o.err;
+    EXPECT_EQ(ReadText(victim), "mine") << c.label;
+    EXPECT_EQ(testing::Mode(victim) & 0777, 0644u) << c.label;
+    EXPECT_EQ(Json::parse(ReadText(progress_), nullptr, false)["phase"], "done") << c.label;
+    EXPECT_EQ(Entries(tmp_.path()),
+              (std::set<std::string>{"a.txt", "out", "progress.json", "request.json", "victim"}))
+        << c.label;
+    fifo.reset();
+  }
 }
 
 TEST_F(DesktopCommandTest, CancelMarkerEndsASendDuringItsSecondFile) {

@@ -1,6 +1,8 @@
 #include "lib/sys/file.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -42,8 +44,10 @@ lib::Error sendOne(env& e, const lib::Context& ctx, const ipnserver::Client& cli
   if (info.err) return info.err;
   if (!info.value.regular) return lib::Errorf("%s is not a regular file", path);
   const std::string name = remote_name.empty() ? lib::sys::BaseName(path) : remote_name;
+  lib::SizedReader body(file.value, info.value.size,
+                        lib::Errorf("%s changed while it was being sent", path));
   lib::Result<filetransfer::Task> task =
-      client.QueueTransfer(ctx, device, name, file.value, info.value.size, false);
+      client.QueueTransfer(ctx, device, name, body, info.value.size, false);
   (void)file.value.Close();
   if (task.err) return task.err;
   return waitTransfer(e, ctx, client, task.value.ID);
@@ -120,9 +124,12 @@ lib::Error runLs(env& e, const lib::Context& ctx, const lsOptions& o,
 
 // Copies one inbox item into dir under its name or the first free
 // "name (n).ext"; returns the new file's path. `flush` when the inbox item is
-// removed next.
+// removed next. A copy of another length than the inbox lists fails, so that
+// the item is not removed for a copy that lacks some of it.
 lib::Result<std::string> copyReceived(const lib::Context& ctx, const ipnserver::Client& client,
-                                      const std::string& dir, const std::string& name, bool flush) {
+                                      const std::string& dir, const filedrop::Entry& item,
+                                      bool flush) {
+  const std::string& name = item.Name;
   // Only a single, ordinary path element: nothing may land outside dir, hit a
   // device or a stream, or put a line break into the printed path.
   if (name.empty() || name == "." || name == ".." ||
@@ -141,8 +148,18 @@ lib::Result<std::string> copyReceived(const lib::Context& ctx, const ipnserver::
       filedrop::CreateFreeFile(dir, name, kGetCandidates, 0644);
   if (f.err) return {{}, f.err};
   if (!f.value) return {{}, no_free_name};
-  return filedrop::FillFreeFile(
-      *f.value, *stream.value, {.size_mismatch = {}, .no_free_name = no_free_name, .flush = flush});
+  // One byte more than listed is enough to tell a longer item.
+  const int64_t size = item.Size;
+  lib::LimitReader limited(*stream.value, std::clamp<int64_t>(size, -1, INT64_MAX - 1) + 1);
+  auto size_mismatch = [&](int64_t got) {
+    if (got > size) return lib::Errorf("receiving %q: got more than %d bytes", name, size);
+    return lib::Errorf("receiving %q: got %d of %d bytes", name, got, size);
+  };
+  return filedrop::FillFreeFile(*f.value, limited,
+                                {.expected_size = size,
+                                 .size_mismatch = size_mismatch,
+                                 .no_free_name = no_free_name,
+                                 .flush = flush});
 }
 
 struct getOptions {
@@ -173,7 +190,7 @@ lib::Error runGet(env& e, const lib::Context& ctx, const getOptions& o,
   for (const filedrop::Entry& entry : inbox.value) {
     // Flushed before the inbox item is removed, so a crash cannot lose both;
     // with --keep the inbox still holds it.
-    lib::Result<std::string> path = copyReceived(ctx, client.value, dir, entry.Name, !o.keep);
+    lib::Result<std::string> path = copyReceived(ctx, client.value, dir, entry, !o.keep);
     if (path.err) return path.err;
     if (!o.keep) {
       if (lib::Error err = client.value.RemoveReceived(ctx, entry.Name)) return err;

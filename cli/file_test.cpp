@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "lib/context.h"
 #include "lib/io.h"
 #include "testing/fake_daemon.h"
+#include "testing/fifo.h"
 
 namespace quelmo::cli {
 namespace {
@@ -103,7 +106,6 @@ TEST_F(FileCommandTest, GrammarErrorsSendNothing) {
       {{"cp", a, "phone"}, cp_usage},
       {{"cp", "phone:"}, cp_usage},
       {{"cp", a, a, "--name", "x", "phone:"}, "quelmo: --name works with a single file\n"},
-      {{"cp", dir_.string(), "phone:"}, "quelmo: " + dir_.string() + " is not a regular file\n"},
       {{"text", "phone"}, "quelmo: usage: quelmo file text <device> <text or link>\n"},
       {{"get"}, "quelmo: usage: quelmo file get <directory>\n"},
       {{"get", a}, "quelmo: " + a + " is not a directory\n"},
@@ -151,6 +153,45 @@ TEST_F(FileCommandTest, CpStreamsEachFileAndFollowsItsTask) {
   puts = Puts();
   ASSERT_EQ(puts.size(), 1u);
   EXPECT_EQ(puts[0].query, "name=a.txt&peer=phone%3A");
+}
+
+TEST_F(FileCommandTest, CpRefusesWhatIsNotARegularFileAtOnce) {
+  // Long enough that a run stuck opening the pipe shows in the time it took.
+  const auto patience = std::chrono::seconds(5);
+  const std::string fifo = (dir_ / "pipe").string();
+  testing::Fifo planted(fifo, patience);
+  ASSERT_TRUE(planted.ok());
+  for (const std::string& source : {fifo, dir_.string()}) {
+    const auto start = std::chrono::steady_clock::now();
+    Outcome o = Run({"cp", source, "phone:"});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, patience) << source;
+    EXPECT_EQ(o.code, 1) << source;
+    EXPECT_EQ(o.err, "quelmo: " + source + " is not a regular file\n");
+  }
+  EXPECT_TRUE(Puts().empty());
+}
+
+TEST_F(FileCommandTest, CpOfAFileThatShrinksSaysSo) {
+  // Far more than the connection buffers, sent slowly: the file is cut while
+  // its upload is still being read.
+  const std::string big = Write("big.bin", std::string(32 << 20, 'b'));
+  daemon_.WithState([&](DaemonState& s) { s.upload_dir = (dir_ / "out").string(); });
+  daemon_.SetFault("/localapi/file/tasks",
+                   testing::Fault::SlowUpload(std::chrono::milliseconds(1)));
+  std::thread cutter([&] {
+    const fs::path arriving = dir_ / "out" / "big.bin";
+    for (int i = 0; i < 1000; i++) {
+      std::error_code ec;
+      if (fs::file_size(arriving, ec) > 0 && !ec) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    fs::resize_file(big, 1 << 20);
+  });
+  Outcome o = Run({"cp", big, "phone:"});
+  cutter.join();
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.err, "quelmo: " + big + " changed while it was being sent\n");
+  EXPECT_TRUE(daemon_.transfers().Tasks().empty());
 }
 
 TEST_F(FileCommandTest, FailedTaskMessageIsTheError) {
@@ -227,6 +268,56 @@ TEST_F(FileCommandTest, CpFaultsEndWithTheirErrorAndQueueNothing) {
 
   EXPECT_TRUE(daemon_.transfers().Tasks().empty());
   EXPECT_EQ(Read(big), content);
+}
+
+TEST_F(FileCommandTest, GetFailuresKeepTheInboxItemAndWriteNothing) {
+  const std::string out = (dir_ / "out").string();
+  const std::string long_name(300, 'n');
+  struct Case {
+    std::string label;
+    std::string name;
+    std::string bytes;  // what the daemon sends
+    int64_t listed;     // the size the inbox lists
+    std::optional<testing::Fault> fault;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"a shorter length announced", "short.txt", "abcd", 10, std::nullopt,
+       "quelmo: receiving \"short.txt\": got 4 of 10 bytes\n"},
+      {"no length, closed early", "short.txt", "abcd", 10, testing::Fault::UnsizedFile(),
+       "quelmo: receiving \"short.txt\": got 4 of 10 bytes\n"},
+      {"longer than listed", "long.txt", "abcdefgh", 4, std::nullopt,
+       "quelmo: receiving \"long.txt\": got more than 4 bytes\n"},
+      {"a name too long to create", long_name, "x", 1, std::nullopt,
+       "quelmo: link " + (dir_ / "out" / long_name).string() + ": file name too long\n"},
+  };
+  for (const Case& c : cases) {
+    daemon_.log().Clear();
+    daemon_.ClearFaults();
+    if (c.fault) daemon_.SetFault("/localapi/file/get", *c.fault);
+    daemon_.WithState([&](DaemonState& s) {
+      s.files = {{c.name, c.bytes}};
+      s.inbox = Json::array({{{"name", c.name},
+                              {"size", c.listed},
+                              {"from", "phone"},
+                              {"received", "2026-01-02T03:04:05Z"}}});
+    });
+    Outcome o = Run({"get", out});
+    EXPECT_EQ(o.code, 1) << c.label;
+    EXPECT_EQ(o.err, c.err) << c.label;
+    EXPECT_EQ(o.out, "") << c.label;
+    EXPECT_TRUE(fs::is_empty(out)) << c.label;
+    EXPECT_EQ(daemon_.state().inbox.size(), 1u) << c.label;
+    for (const auto& r : daemon_.log().ForPath("/localapi/file/get")) {
+      EXPECT_EQ(r.method, "GET") << c.label << ": the original is never deleted";
+    }
+  }
+  // A received name that begins with a dot is still saved.
+  daemon_.ClearFaults();
+  SetInbox({{".profile", "p"}});
+  Outcome o = Run({"get", out});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(Read(dir_ / "out" / ".profile"), "p");
 }
 
 TEST_F(FileCommandTest, GetFaultsLeaveNoPartialFileAndOverwriteNothing) {

@@ -3,9 +3,11 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "filedrop/clean_name.h"
 #include "lib/format.h"
 #include "lib/json/time_codec.h"
 #include "lib/sys/file.h"
+#include "lib/sys/reserved_name.h"
 #include "lib/time.h"
 
 namespace quelmo::cli {
@@ -82,10 +84,12 @@ struct certOptions {
 };
 
 // The daemon's name for this machine becomes a file name in the working
-// directory only when it is one plain name.
+// directory only when it is one plain name: a NUL would cut it short, and a
+// device name would not make a file.
 lib::Error checkMachineName(const std::string& name) {
   if (name.empty() || name == "." || name == ".." ||
-      name.find_first_of("/\\:") != std::string::npos) {
+      name.find_first_of("/\\:") != std::string::npos || filedrop::HasControlChar(name) ||
+      lib::sys::ReservedFileName(name)) {
     return lib::Errorf(
         "quelmod: certificate name %q is not a plain file name; use --cert-file and --key-file",
         name);
@@ -108,8 +112,8 @@ lib::Error runCert(env& e, const lib::Context& ctx, const certOptions& o,
   }
   const std::string certFile = o.certFile.empty() ? info.name + ".crt" : o.certFile;
   const std::string keyFile = o.keyFile.empty() ? info.name + ".key" : o.keyFile;
-  if (lib::Error err = lib::sys::WriteFileAtomic(certFile, info.certPEM, 0644)) return err;
-  if (lib::Error err = lib::sys::WriteFileAtomic(keyFile, info.keyPEM, 0600)) return err;
+  if (lib::Error err = lib::sys::WriteFileOrDevice(certFile, info.certPEM, 0644)) return err;
+  if (lib::Error err = lib::sys::WriteFileOrDevice(keyFile, info.keyPEM, 0600)) return err;
   e.printf("certificate for %s (valid until %s)\n  %s\n  %s (private key, 0600)\n", info.name,
            info.notAfter.Local().Format("%Y-%m-%d"), certFile, keyFile);
   return {};

@@ -2,19 +2,27 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "lib/format.h"
+#include "lib/sys/file.h"
 #include "lib/time.h"
 #include "testing/command.h"
 #include "testing/fake_daemon.h"
+#include "testing/fifo.h"
+#include "testing/temp_dir.h"
 
 namespace quelmo::cli {
 namespace {
@@ -237,6 +245,102 @@ TEST_F(CertTest, TheKeyIsNeverInAFileOthersCanRead) {
   EXPECT_EQ(Read("laptop.ovrel.example.key"), key);
 }
 
+TEST_F(CertTest, DevicesAndPipesAreWrittenThroughNeverReplaced) {
+  const std::string key = daemon_.state().cert["keyPEM"];
+  enum class Then { kRegular, kDevice, kPipe, kLink };
+  struct Case {
+    std::string label;
+    std::string target;                            // the --key-file, in the case's own directory
+    std::function<bool(const std::string&)> make;  // what is there before; false: cannot be made
+    Then then;                                     // what the target is afterwards
+    bool read = false;                             // a reader on the pipe receives the key
+    std::string err;                               // "" when the command succeeds
+  };
+  // The null device, made here: a fault replaces this copy, not the system's.
+  auto null_device = [](const std::string& path) {
+    return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  };
+  const Case cases[] = {
+      {"absent", "k.key", [](const std::string&) { return true; }, Then::kRegular, false, ""},
+      {"a regular file others can read", "k.key",
+       [](const std::string& path) {
+         std::ofstream(path) << "old";
+         return ::chmod(path.c_str(), 0644) == 0;
+       },
+       Then::kRegular, false, ""},
+      {"a character device", "null", null_device, Then::kDevice, false, ""},
+      {"a link to a character device", "link",
+       [&](const std::string& path) {
+         return null_device(lib::sys::DirName(path) + "/null") &&
+                ::symlink("null", path.c_str()) == 0;
+       },
+       Then::kLink, false, ""},
+      {"a pipe with a reader", "pipe",
+       [](const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; }, Then::kPipe, true,
+       ""},
+      {"a pipe without a reader", "pipe",
+       [](const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; }, Then::kPipe,
+       false, "open %s: no such device or address"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string dir = dir_ + "/" + std::to_string(++n);
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    const std::string target = dir + "/" + c.target;
+    if (!c.make(target)) {
+      ADD_FAILURE() << c.label << ": cannot be made here (making a device node needs root)";
+      continue;
+    }
+    std::set<std::string> want = quelmo::testing::Entries(dir);
+    want.insert({"c.crt", c.target});
+    struct stat old {};
+    ::lstat(target.c_str(), &old);
+    std::optional<quelmo::testing::FifoReader> reader;
+    if (c.read) reader.emplace(target);
+
+    Outcome o = Run({"cert", "--cert-file=" + dir + "/c.crt", "--key-file=" + target});
+    if (c.err.empty()) {
+      EXPECT_EQ(o.status, 0) << c.label << ": " << o.err;
+    } else {
+      EXPECT_EQ(o.status, 1) << c.label;
+      EXPECT_EQ(o.err, "quelmo: " + lib::Sprintf(c.err, target) + "\n") << c.label;
+    }
+    struct stat now {};
+    ASSERT_EQ(::lstat(target.c_str(), &now), 0) << c.label;
+    switch (c.then) {
+      case Then::kRegular:
+        EXPECT_TRUE(S_ISREG(now.st_mode)) << c.label;
+        EXPECT_EQ(now.st_mode & 0777, 0600u) << c.label;
+        EXPECT_EQ(Read(target), key) << c.label;
+        // Replaced by a new file, never written into the old one.
+        if (old.st_ino != 0) {
+          EXPECT_NE(now.st_ino, old.st_ino) << c.label;
+        }
+        break;
+      case Then::kDevice:
+        EXPECT_TRUE(S_ISCHR(now.st_mode)) << c.label;
+        EXPECT_EQ(now.st_rdev, old.st_rdev) << c.label;
+        break;
+      case Then::kPipe:
+        EXPECT_TRUE(S_ISFIFO(now.st_mode)) << c.label;
+        break;
+      case Then::kLink:
+        EXPECT_TRUE(S_ISLNK(now.st_mode)) << c.label;
+        struct stat dev {};
+        EXPECT_TRUE(::lstat((dir + "/null").c_str(), &dev) == 0 && S_ISCHR(dev.st_mode)) << c.label;
+        break;
+    }
+    if (reader) {
+      for (int i = 0; i < 200 && reader->Received().size() < key.size(); i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      EXPECT_EQ(reader->Received(), key) << c.label;
+    }
+    // Nothing left beside it: no temporary, no copy of the key.
+    EXPECT_EQ(quelmo::testing::Entries(dir), want) << c.label;
+  }
+}
+
 TEST_F(CertTest, RefusedAnswersWriteNothing) {
   struct Case {
     Json cert;
@@ -264,6 +368,23 @@ TEST_F(CertTest, RefusedAnswersWriteNothing) {
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, c.err);
     EXPECT_EQ(Read("n.crt") + Read("n.key") + Read(".crt"), "");
+  }
+  // Control characters in the name: a NUL would cut the file name short.
+  const std::pair<std::string, std::string> controls[] = {
+      {std::string("lap\0top", 7), R"("lap\x00top")"}, {"lap\ntop", R"("lap\ntop")"},
+      {"lap\x1b[2Jtop", R"("lap\x1b[2Jtop")"},         {"lap\x7ftop", R"("lap\x7ftop")"},
+      {"lap\u0085top", R"("lap\u0085top")"},
+  };
+  for (const auto& [name, quoted] : controls) {
+    daemon_.WithState([&](DaemonState& s) {
+      s.cert = {
+          {"name", name}, {"notAfter", "2030-01-01T00:00:00Z"}, {"certPEM", "c"}, {"keyPEM", "k"}};
+    });
+    Outcome o = Run({"cert"});
+    EXPECT_EQ(o.status, 1) << quoted;
+    EXPECT_EQ(o.err, "quelmo: quelmod: certificate name " + quoted +
+                         " is not a plain file name; use --cert-file and --key-file\n");
+    EXPECT_EQ(quelmo::testing::Entries(dir_), std::set<std::string>{}) << quoted;
   }
   daemon_.SetFault("/localapi/cert", Fault::AckError(500, "issuance failed: rate limited"));
   Outcome o = Run({"cert"});

@@ -31,10 +31,11 @@ lib::Result<std::string> saveOne(const lib::Context& ctx, const Client& client,
   // One byte more than announced is enough to tell a longer item.
   lib::LimitReader limited(*stream.value, item.Size + 1);
   ProgressReader progress(ctx, limited, 0, report);
-  return filedrop::FillFreeFile(*f.value, progress,
-                                {.expected_size = item.Size,
-                                 .size_mismatch = lib::Error::New("接收文件大小不一致"),
-                                 .no_free_name = no_free_name});
+  return filedrop::FillFreeFile(
+      *f.value, progress,
+      {.expected_size = item.Size,
+       .size_mismatch = [](int64_t) { return lib::Error::New("接收文件大小不一致"); },
+       .no_free_name = no_free_name});
 }
 
 }  // namespace quelmo::clientfiles

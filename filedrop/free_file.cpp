@@ -13,10 +13,9 @@ namespace {
 // followed by digits.
 constexpr char kUnfinished[] = ".quelmo-receiving-";
 
-bool Taken(const std::string& path) {
-  lib::Error err = lib::sys::Stat(path).err;
-  return !err || !err.Is(lib::sys::ErrNotExist());
-}
+// Only what is there is passed over. A name that cannot even be looked at
+// (too long, say) is tried all the same, so that naming the file reports why.
+bool Taken(const std::string& path) { return !lib::sys::Stat(path).err; }
 
 }  // namespace
 
@@ -33,8 +32,8 @@ lib::Result<std::optional<FreeFile>> CreateFreeFile(const std::string& dir, std:
 lib::Result<std::string> FillFreeFile(FreeFile& f, lib::Reader& src, const FillOptions& opts) {
   lib::Result<int64_t> copied = lib::Copy(f.file, src);
   lib::Error err = copied.err;
-  if (!err && opts.expected_size >= 0 && copied.value != opts.expected_size) {
-    err = opts.size_mismatch;
+  if (!err && opts.expected_size && copied.value != *opts.expected_size) {
+    err = opts.size_mismatch(copied.value);
   }
   if (!err && opts.flush) err = f.file.Sync();
   for (int n = 1; !err && n <= f.candidates; n++) {

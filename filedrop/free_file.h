@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,9 +32,10 @@ lib::Result<std::optional<FreeFile>> CreateFreeFile(const std::string& dir, std:
 
 // How a filled file is finished.
 struct FillOptions {
-  // When not negative, the length the copy must have; else `size_mismatch`.
-  int64_t expected_size = -1;
-  lib::Error size_mismatch;
+  // When set, the length the copy must have; else the fill fails with what
+  // `size_mismatch` makes of the bytes copied.
+  std::optional<int64_t> expected_size;
+  std::function<lib::Error(int64_t copied)> size_mismatch;
   // What the fill fails with when every candidate name exists by the time the
   // file is whole.
   lib::Error no_free_name;
@@ -43,8 +45,9 @@ struct FillOptions {
 };
 
 // Copies `src` into the file, flushes it when asked and gives it the first
-// candidate name that is free by then; returns that path. On any failure,
-// `no_free_name` included, nothing stays behind.
+// candidate name that is free by then; returns that path. Only a taken name
+// moves on to the next: any other error of naming ends the fill with it. On
+// any failure, `no_free_name` included, nothing stays behind.
 lib::Result<std::string> FillFreeFile(FreeFile& f, lib::Reader& src, const FillOptions& opts);
 
 }  // namespace quelmo::filedrop

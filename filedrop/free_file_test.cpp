@@ -52,8 +52,11 @@ TEST(FillFreeFile, NamesTakenDuringTheCopy) {
     ASSERT_TRUE(f.value) << c.label;
     TakingReader src(dir, c.taken);
     const lib::Error no_free_name = lib::Error::New("no free name");
-    lib::Result<std::string> path = FillFreeFile(
-        *f.value, src, {.size_mismatch = {}, .no_free_name = no_free_name, .flush = false});
+    lib::Result<std::string> path = FillFreeFile(*f.value, src,
+                                                 {.expected_size = std::nullopt,
+                                                  .size_mismatch = {},
+                                                  .no_free_name = no_free_name,
+                                                  .flush = false});
 
     std::set<std::string> want(c.taken.begin(), c.taken.end());
     if (c.want_name.empty()) {

@@ -21,6 +21,16 @@ ReadResult LimitReader::Read(char* buf, size_t size) {
   return r;
 }
 
+ReadResult SizedReader::Read(char* buf, size_t size) {
+  ReadResult r = r_.Read(buf, size);
+  left_ -= static_cast<int64_t>(r.n);
+  if (r.eof && !r.err && left_ > 0) {
+    r.eof = false;
+    r.err = short_end_;
+  }
+  return r;
+}
+
 Error ReadInto(Reader& r, std::string& out, int64_t limit) {
   char buf[32 * 1024];
   for (int64_t left = limit; left > 0;) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "lib/error.h"
 
@@ -72,6 +73,20 @@ class LimitReader : public Reader {
  private:
   Reader& r_;
   int64_t left_;
+};
+
+// Reads `r`, which is to hold `size` bytes: an end before them is the error
+// `short_end` instead (a file that shrank while it was read).
+class SizedReader : public Reader {
+ public:
+  SizedReader(Reader& r, int64_t size, Error short_end)
+      : r_(r), left_(size), short_end_(std::move(short_end)) {}
+  ReadResult Read(char* buf, size_t size) override;
+
+ private:
+  Reader& r_;
+  int64_t left_;
+  Error short_end_;
 };
 
 // Reads everything up to `limit` bytes; more is left unread.

@@ -213,6 +213,7 @@ bool FakeDaemon::Misbehave(const Fault& fault, httplib::Response& res) {
     case Kind::kResetMidUpload:
     case Kind::kSlowUpload:
     case Kind::kSlowDownload:
+    case Kind::kUnsizedFile:
       return false;  // the file routes apply these while they stream
   }
   return false;

@@ -38,6 +38,7 @@ struct Fault {
     kResetMidUpload,  // an upload: drops the connection once `size` bytes came in
     kSlowUpload,      // an upload: waits `delay` after every piece it reads
     kSlowDownload,    // a received file: waits `delay` before every piece it sends
+    kUnsizedFile,     // a received file: sent without a length, ended by closing
   };
   Kind kind = Kind::kHang;
   int status = 500;
@@ -67,6 +68,7 @@ struct Fault {
   static Fault SlowDownload(lib::Duration per_piece) {
     return {Kind::kSlowDownload, 200, "", per_piece};
   }
+  static Fault UnsizedFile() { return {Kind::kUnsizedFile, 200, ""}; }
 };
 
 // How a registered node moves after POST /localapi/up.

@@ -118,6 +118,54 @@ void AcceptUpload(FakeDaemon& d, const httplib::Request& req, httplib::Response&
   ReplyJSON(res, d.transfers().Add(name, *target, received, req.get_param_value("text") == "1"));
 }
 
+// GET /localapi/file/get: the item's bytes, shaped by the path's fault.
+void ServeReceived(FakeDaemon& d, const httplib::Request& req, httplib::Response& res) {
+  const std::string name = req.get_param_value("name");
+  std::optional<std::string> bytes;
+  int64_t pattern = -1;
+  d.WithState([&](DaemonState& s) {
+    if (auto it = s.files.find(name); it != s.files.end()) bytes = it->second;
+    if (auto it = s.pattern_files.find(name); it != s.pattern_files.end()) pattern = it->second;
+  });
+  if (!bytes && pattern < 0) {
+    return ReplyError(res, 404, lib::Sprintf("file %q not found", name));
+  }
+  const std::optional<Fault> fault = d.FaultOn(req.path);
+  const lib::Duration delay =
+      fault && fault->kind == Fault::Kind::kSlowDownload ? fault->delay : lib::Duration{};
+  if (bytes && !fault) {
+    return res.set_content(*bytes, "application/octet-stream");
+  }
+  const size_t size = bytes ? bytes->size() : static_cast<size_t>(pattern);
+  auto piece = [bytes, delay](size_t offset, size_t length) {
+    std::this_thread::sleep_for(delay);
+    std::string chunk(std::min(length, kChunk), '\0');
+    if (bytes) {
+      chunk = bytes->substr(offset, chunk.size());
+    } else {
+      FillPattern(static_cast<int64_t>(offset), chunk.data(), chunk.size());
+    }
+    return chunk;
+  };
+  if (fault && fault->kind == Fault::Kind::kUnsizedFile) {
+    // No Content-Length: the end of the connection ends the body. A provider
+    // that gives up closes the connection at once.
+    return res.set_content_provider("application/octet-stream",
+                                    [piece, size](size_t offset, httplib::DataSink& sink) {
+                                      if (offset >= size) return false;
+                                      const std::string chunk = piece(offset, size - offset);
+                                      sink.write(chunk.data(), chunk.size());
+                                      return true;
+                                    });
+  }
+  res.set_content_provider(size, "application/octet-stream",
+                           [piece](size_t offset, size_t length, httplib::DataSink& sink) {
+                             const std::string chunk = piece(offset, length);
+                             sink.write(chunk.data(), chunk.size());
+                             return true;
+                           });
+}
+
 }  // namespace
 
 void AddFileRoutes(FakeDaemon& daemon) {
@@ -126,38 +174,7 @@ void AddFileRoutes(FakeDaemon& daemon) {
 
   daemon.Handle("GET", "/localapi/file/get",
                 [d = &daemon](const httplib::Request& req, httplib::Response& res) {
-                  const std::string name = req.get_param_value("name");
-                  std::optional<std::string> bytes;
-                  int64_t pattern = -1;
-                  d->WithState([&](DaemonState& s) {
-                    if (auto it = s.files.find(name); it != s.files.end()) bytes = it->second;
-                    if (auto it = s.pattern_files.find(name); it != s.pattern_files.end())
-                      pattern = it->second;
-                  });
-                  if (!bytes && pattern < 0) {
-                    return ReplyError(res, 404, lib::Sprintf("file %q not found", name));
-                  }
-                  const std::optional<Fault> fault = d->FaultOn(req.path);
-                  const lib::Duration delay = fault && fault->kind == Fault::Kind::kSlowDownload
-                                                  ? fault->delay
-                                                  : lib::Duration{};
-                  if (bytes && delay == lib::Duration{}) {
-                    return res.set_content(*bytes, "application/octet-stream");
-                  }
-                  const size_t size = bytes ? bytes->size() : static_cast<size_t>(pattern);
-                  res.set_content_provider(
-                      size, "application/octet-stream",
-                      [bytes, delay](size_t offset, size_t length, httplib::DataSink& sink) {
-                        std::this_thread::sleep_for(delay);
-                        std::string chunk(std::min(length, kChunk), '\0');
-                        if (bytes) {
-                          chunk = bytes->substr(offset, chunk.size());
-                        } else {
-                          FillPattern(static_cast<int64_t>(offset), chunk.data(), chunk.size());
-                        }
-                        sink.write(chunk.data(), chunk.size());
-                        return true;
-                      });
+                  ServeReceived(*d, req, res);
                 });
 
   daemon.Handle("DELETE", "/localapi/file/get",

@@ -1,6 +1,7 @@
 #include "ipn/ipnserver/client.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "lib/format.h"
 #include "lib/http/transport.h"
@@ -159,14 +160,36 @@ lib::Error Client::Do(const lib::Context& ctx, std::string_view method, std::str
   return {};
 }
 
+namespace {
+
+// Keeps the first error of reading a request body: a failure on our side,
+// which the daemon had no part in.
+class BodyReader : public lib::Reader {
+ public:
+  explicit BodyReader(lib::Reader& r) : r_(r) {}
+  lib::ReadResult Read(char* buf, size_t size) override {
+    lib::ReadResult res = r_.Read(buf, size);
+    if (res.err && !err_) err_ = res.err;
+    return res;
+  }
+  const lib::Error& err() const { return err_; }
+
+ private:
+  lib::Reader& r_;
+  lib::Error err_;
+};
+
+}  // namespace
+
 lib::Error Client::DoRaw(const lib::Context& ctx, std::string_view method, std::string_view path,
                          lib::Reader* body, int64_t length, const JSONHolder& holder) const {
   lib::Result<lib::http::Request> req = NewRequest(method, path);
   if (req.err) return req.err;
-  req.value.body = body;
+  std::optional<BodyReader> watched;
+  if (body != nullptr) req.value.body = &watched.emplace(*body);
   req.value.content_length = body != nullptr ? length : 0;
   lib::Result<lib::http::Response> res = http_->Do(ctx, req.value);
-  if (res.err) return NotRunning(res.err);
+  if (res.err) return watched && watched->err() ? watched->err() : NotRunning(res.err);
   Answer answer = TakeAnswer(res.value, holder);
   if (answer.read) return answer.read;
   if (answer.refusal) return lib::Errorf("quelmod: %s", *answer.refusal);

@@ -8,6 +8,7 @@
 
 #include "lib/format.h"
 #include "lib/sys/random.h"
+#include "lib/sys/stream_file.h"
 
 namespace quelmo::lib::sys {
 
@@ -131,6 +132,14 @@ Error WriteFileAtomic(const std::string& path, std::string_view bytes, uint32_t 
   // The new file is in place; a leftover that cannot go now goes next time.
   (void)RemoveTemporaries(path);
   return {};
+}
+
+Error WriteFileOrDevice(const std::string& path, std::string_view bytes, uint32_t mode) {
+  auto [device, err] = File::OpenDevice(path);
+  if (err) return err;
+  if (!device) return WriteFileAtomic(path, bytes, mode);
+  if (Error e = device->Write(bytes)) return e;
+  return device->Close();
 }
 
 Error RemoveTemporaries(const std::string& path) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,11 +24,18 @@ Result<FileInfo> Stat(const std::string& path);
 
 class File : public Reader, public Writer {
  public:
-  // For reading.
+  // For reading. Opening never waits: a pipe without a writer opens at once,
+  // so that Info can tell it is no regular file.
   static Result<File> Open(const std::string& path);
   // A new file for writing; an existing one is never touched (the error wraps
   // ErrExist). `mode` is applied on POSIX only.
   static Result<File> CreateNew(const std::string& path, uint32_t mode);
+  // For writing into what `path` names, links followed, when that is neither
+  // a regular file nor a directory: a device (also one of the names Windows
+  // keeps for devices), a pipe or a socket. nullopt when the path names
+  // nothing, a regular file or a directory. Opening never waits: a pipe
+  // without a reader is an error, as is a socket, which cannot be opened.
+  static Result<std::optional<File>> OpenDevice(const std::string& path);
 
   // A closed file, what a failed Open or CreateNew hands back.
   File() = default;
@@ -48,15 +56,11 @@ class File : public Reader, public Writer {
   Error Close();
 
  private:
-  friend Error WriteFile(const std::string& path, std::string_view data, uint32_t mode);
   File(std::string path, intptr_t handle) : path_(std::move(path)), handle_(handle) {}
   void Release();
 
   std::string path_;
   intptr_t handle_ = -1;  // descriptor, or a HANDLE on Windows
 };
-
-// Writes `data` to `path`, creating it with `mode` or truncating it.
-Error WriteFile(const std::string& path, std::string_view data, uint32_t mode);
 
 }  // namespace quelmo::lib::sys

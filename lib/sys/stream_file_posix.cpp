@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <utility>
 
 #include "lib/sys/fd_posix.h"
@@ -26,15 +27,44 @@ Result<FileInfo> Stat(const std::string& path) {
 }
 
 Result<File> File::Open(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: opening a pipe would otherwise wait for a writer.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return {File({}, -1), PathError("open", path, errno)};
-  return {File(path, fd), {}};
+  File f(path, fd);
+  // Reads wait as usual once the file is open.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return {File({}, -1), PathError("open", path, errno)};
+  }
+  return {std::move(f), {}};
 }
 
 Result<File> File::CreateNew(const std::string& path, uint32_t mode) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
   if (fd < 0) return {File({}, -1), PathError("open", path, errno)};
   return {File(path, fd), {}};
+}
+
+Result<std::optional<File>> File::OpenDevice(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return {std::nullopt, {}};
+    return {std::nullopt, PathError("stat", path, errno)};
+  }
+  if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return {std::nullopt, {}};
+  // No O_CREAT or O_TRUNC: only what is there is opened, as it is.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return {std::nullopt, PathError("open", path, errno)};
+  File f(path, fd);
+  if (::fstat(fd, &st) != 0) return {std::nullopt, PathError("stat", path, errno)};
+  // Swapped for a file since it was looked at: that one is replaced instead.
+  if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return {std::nullopt, {}};
+  // Writes wait for a full pipe to drain.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return {std::nullopt, PathError("open", path, errno)};
+  }
+  return {std::move(f), {}};
 }
 
 File::File(File&& other) noexcept
@@ -81,15 +111,6 @@ Error File::Close() {
   int fd = static_cast<int>(std::exchange(handle_, -1));
   if (::close(fd) != 0) return PathError("close", path_, errno);
   return {};
-}
-
-Error WriteFile(const std::string& path, std::string_view data, uint32_t mode) {
-  int fd =
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
-  if (fd < 0) return PathError("open", path, errno);
-  File f(path, fd);
-  if (Error e = f.Write(data)) return e;
-  return f.Close();
 }
 
 }  // namespace quelmo::lib::sys

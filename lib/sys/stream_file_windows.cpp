@@ -1,8 +1,10 @@
 #include <windows.h>
 
+#include <optional>
 #include <utility>
 
 #include "lib/sys/path_error.h"
+#include "lib/sys/reserved_name.h"
 #include "lib/sys/stream_file.h"
 #include "lib/sys/utf16_windows.h"
 
@@ -53,6 +55,20 @@ Result<File> File::CreateNew(const std::string& path, uint32_t) {
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return {File({}, -1), PathError("open", path, GetLastError())};
   return {File(path, reinterpret_cast<intptr_t>(h)), {}};
+}
+
+Result<std::optional<File>> File::OpenDevice(const std::string& path) {
+  HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    // A device name must never become a file, even when the device is absent.
+    if (ReservedFileName(BaseName(path))) return {std::nullopt, PathError("open", path, code)};
+    return {std::nullopt, {}};
+  }
+  File f(path, reinterpret_cast<intptr_t>(h));
+  if (GetFileType(h) == FILE_TYPE_DISK) return {std::nullopt, {}};
+  return {std::move(f), {}};
 }
 
 File::File(File&& other) noexcept
@@ -117,15 +133,6 @@ Error File::Close() {
   HANDLE h = AsHandle(std::exchange(handle_, -1));
   if (!CloseHandle(h)) return PathError("close", path_, GetLastError());
   return {};
-}
-
-Error WriteFile(const std::string& path, std::string_view data, uint32_t) {
-  HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return PathError("open", path, GetLastError());
-  File f(path, reinterpret_cast<intptr_t>(h));
-  if (Error e = f.Write(data)) return e;
-  return f.Close();
 }
 
 }  // namespace quelmo::lib::sys
