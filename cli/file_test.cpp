@@ -454,8 +454,10 @@ TEST_F(FileCommandTest, TasksWatchPrintsABlockEachSecondUntilInterrupted) {
   daemon_.transfers().Add("clip.mov", daemon_.state().targets[0], 3 << 20, false);
   auto [ctx, cancel] = lib::WithCancel(lib::Context::Background());
   std::thread interrupter([&, cancel = cancel] {
-    // The third look starts after two blocks were printed.
+    // The third look starts after two blocks were printed; its answer is
+    // printed well within the second that follows, during the pause.
     AwaitRequests("/localapi/file/tasks", 3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
     cancel();
   });
   Outcome o = Run({"tasks", "--watch"}, ctx);

@@ -247,7 +247,7 @@ TEST_F(CertTest, TheKeyIsNeverInAFileOthersCanRead) {
 
 TEST_F(CertTest, DevicesAndPipesAreWrittenThroughNeverReplaced) {
   const std::string key = daemon_.state().cert["keyPEM"];
-  enum class Then { kRegular, kDevice, kPipe, kLink };
+  enum class Then { kRegular, kDevice, kPipe, kLink, kLinkToFile };
   struct Case {
     std::string label;
     std::string target;                            // the --key-file, in the case's own directory
@@ -275,6 +275,12 @@ TEST_F(CertTest, DevicesAndPipesAreWrittenThroughNeverReplaced) {
                 ::symlink("null", path.c_str()) == 0;
        },
        Then::kLink, false, ""},
+      {"a link to a regular file", "link",
+       [](const std::string& path) {
+         std::ofstream(lib::sys::DirName(path) + "/real.key") << "old";
+         return ::symlink("real.key", path.c_str()) == 0;
+       },
+       Then::kLinkToFile, false, ""},
       {"a pipe with a reader", "pipe",
        [](const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; }, Then::kPipe, true,
        ""},
@@ -324,11 +330,22 @@ TEST_F(CertTest, DevicesAndPipesAreWrittenThroughNeverReplaced) {
       case Then::kPipe:
         EXPECT_TRUE(S_ISFIFO(now.st_mode)) << c.label;
         break;
-      case Then::kLink:
+      case Then::kLink: {
         EXPECT_TRUE(S_ISLNK(now.st_mode)) << c.label;
         struct stat dev {};
         EXPECT_TRUE(::lstat((dir + "/null").c_str(), &dev) == 0 && S_ISCHR(dev.st_mode)) << c.label;
         break;
+      }
+      case Then::kLinkToFile: {
+        // The link stays; the file at its end is replaced, owner-only.
+        EXPECT_TRUE(S_ISLNK(now.st_mode)) << c.label;
+        struct stat real {};
+        EXPECT_EQ(::lstat((dir + "/real.key").c_str(), &real), 0) << c.label;
+        EXPECT_TRUE(S_ISREG(real.st_mode)) << c.label;
+        EXPECT_EQ(real.st_mode & 0777, 0600u) << c.label;
+        EXPECT_EQ(Read(dir + "/real.key"), key) << c.label;
+        break;
+      }
     }
     if (reader) {
       for (int i = 0; i < 200 && reader->Received().size() < key.size(); i++) {

@@ -137,7 +137,7 @@ Error WriteFileAtomic(const std::string& path, std::string_view bytes, uint32_t 
 Error WriteFileOrDevice(const std::string& path, std::string_view bytes, uint32_t mode) {
   auto [device, err] = File::OpenDevice(path);
   if (err) return err;
-  if (!device) return WriteFileAtomic(path, bytes, mode);
+  if (!device) return WriteFileAtomic(FollowLinks(path), bytes, mode);
   if (Error e = device->Write(bytes)) return e;
   return device->Close();
 }

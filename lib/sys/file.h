@@ -87,10 +87,15 @@ Result<std::vector<std::string>> ReadDirNames(const std::string& dir);
 // `path` left are removed once the new file is in place.
 Error WriteFileAtomic(const std::string& path, std::string_view bytes, uint32_t mode);
 
+// The path of the file `path` names through symbolic links, when it is a link
+// to a file that exists; otherwise `path` itself.
+std::string FollowLinks(const std::string& path);
+
 // Writes `bytes` into what `path` names when that is a device, a pipe or a
 // socket (see File::OpenDevice), which is never replaced; otherwise replaces
-// the file as WriteFileAtomic does. For files the user names: "/dev/stdout"
-// prints, "/dev/null" stays the device.
+// the file as WriteFileAtomic does, at the end of any symbolic links, so a link
+// stays a link. For files the user names: "/dev/stdout" prints, "/dev/null"
+// stays the device.
 Error WriteFileOrDevice(const std::string& path, std::string_view bytes, uint32_t mode);
 
 // Deletes the temporaries that interrupted WriteFileAtomic calls for `path`
