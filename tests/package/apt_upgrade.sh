@@ -23,7 +23,7 @@ done
 work=$(mktemp -d)
 devnet_pid=
 tls_pid=
-trap 'kill $devnet_pid $tls_pid 2>/dev/null; rm -rf "$work"' EXIT
+trap 'kill $devnet_pid $tls_pid 2>/dev/null || true; rm -rf "$work"' EXIT
 chmod 755 "$work"
 fail() { echo "FAIL package: $*"; exit 1; }
 
