@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -60,7 +61,7 @@ class AccountCommandsTest : public ::testing::Test {
     for (const std::string& secret : secrets_) {
       EXPECT_EQ(outputs_.find(secret), std::string::npos) << "printed: " << secret;
     }
-    std::system(("rm -rf '" + root_ + "'").c_str());
+    std::filesystem::remove_all(root_);
   }
 
   // A live session token of the account, made on the server directly.

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -154,7 +155,7 @@ class CertTest : public ServeTest {
   }
   void TearDown() override {
     EXPECT_EQ(chdir(old_cwd_), 0);
-    std::system(("rm -rf '" + dir_ + "'").c_str());
+    std::filesystem::remove_all(dir_);
   }
 
   static std::string Read(const std::string& path) {

@@ -50,5 +50,13 @@ else()
   set(QUELMO_REVISION_DIRTY_BOOL "false")
 endif()
 
+# The date the manual page carries: the revision's, so that the same sources make the
+# same page; without one, the day of the build (SOURCE_DATE_EPOCH when set).
+if(QUELMO_REVISION_TIME MATCHES "^([0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9])")
+  set(QUELMO_REVISION_DATE ${CMAKE_MATCH_1})
+else()
+  string(TIMESTAMP QUELMO_REVISION_DATE "%Y-%m-%d" UTC)
+endif()
+
 set(QUELMO_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
 configure_file(${CMAKE_SOURCE_DIR}/cmake/buildinfo.h.in ${QUELMO_GENERATED_DIR}/buildinfo.h @ONLY)

@@ -37,8 +37,10 @@ cmake -S "$root" -B "$out/linux" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/de
 timed "Linux build" cmake --build "$out/linux" -j "$jobs"
 
 echo "== Windows cross build (programs and unit tests)"
+# The Windows archive takes the PowerShell completion from the Linux build's docs.
 cmake -S "$root" -B "$out/windows" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DQUELMO_TESTS=ON >/dev/null
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DQUELMO_TESTS=ON \
+  -DQUELMO_HOST_DOCS_DIR="$out/linux/docs" >/dev/null
 timed "Windows build" cmake --build "$out/windows" -j "$jobs"
 
 echo "== Sanitizer build (unit and command tests)"

@@ -10,13 +10,13 @@ namespace {
 // name in any letter case; the first other word ends the descent.
 constexpr char kDriver[] = R"(
 _quelmo() {
-  local cur=${COMP_WORDS[COMP_CWORD]} end=$COMP_CWORD at= descend=1 pending= flag= eq=
+  local cur=${COMP_WORDS[COMP_CWORD]} end=$COMP_CWORD at='' descend=1 pending='' flag='' eq=''
   local word name i=1
   local -a offered
   COMPREPLY=()
   # Bash splits "--flag=value" into the flag, "=" and the value.
   if [ "$cur" = = ]; then
-    flag=${COMP_WORDS[COMP_CWORD - 1]} eq=1 cur= end=$((COMP_CWORD - 1))
+    flag=${COMP_WORDS[COMP_CWORD - 1]} eq=1 cur='' end=$((COMP_CWORD - 1))
   elif [ "$COMP_CWORD" -ge 3 ] && [ "${COMP_WORDS[COMP_CWORD - 1]}" = = ]; then
     flag=${COMP_WORDS[COMP_CWORD - 2]} eq=1 end=$((COMP_CWORD - 2))
   fi
@@ -63,7 +63,7 @@ _quelmo() {
       [ "$REPLY" = bool ] && offered=(true false)
     fi
     # Nothing offered: the shell's own file name completion.
-    COMPREPLY=($(compgen -W "${offered[*]}" -- "$cur"))
+    mapfile -t COMPREPLY < <(compgen -W "${offered[*]}" -- "$cur")
     return
   fi
   case $cur in
@@ -75,12 +75,12 @@ _quelmo() {
         *) dashes=- ;;
       esac
       offered=("${_quelmo_names[@]/#/$dashes}")
-      COMPREPLY=($(compgen -W "${offered[*]}" -- "$cur"))
+      mapfile -t COMPREPLY < <(compgen -W "${offered[*]}" -- "$cur")
       ;;
     *)
       if [ "$descend" = 1 ]; then
         _quelmo_commands "$at"
-        COMPREPLY=($(compgen -W "${_quelmo_names[*]}" -- "$cur"))
+        mapfile -t COMPREPLY < <(compgen -W "${_quelmo_names[*]}" -- "$cur")
       fi
       ;;
   esac

@@ -14,6 +14,8 @@ std::string BashCompletion(const std::vector<CommandDoc>& tree);
 std::string ZshCompletion(const std::vector<CommandDoc>& tree);
 std::string FishCompletion(const std::vector<CommandDoc>& tree);
 std::string PowerShellCompletion(const std::vector<CommandDoc>& tree);
-std::string ManPage(const std::vector<CommandDoc>& tree, std::string_view version);
+// date: the revision's, YYYY-MM-DD, so that a rebuild makes the same page.
+std::string ManPage(const std::vector<CommandDoc>& tree, std::string_view version,
+                    std::string_view date);
 
 }  // namespace quelmo::docs

@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
       {"_quelmo", docs::ZshCompletion(tree)},
       {"quelmo.fish", docs::FishCompletion(tree)},
       {"quelmo.ps1", docs::PowerShellCompletion(tree)},
-      {"quelmo.1", docs::ManPage(tree, quelmo::buildinfo::kCLIVersion)},
+      {"quelmo.1",
+       docs::ManPage(tree, quelmo::buildinfo::kCLIVersion, quelmo::buildinfo::kRevisionDate)},
   };
   for (const auto& [name, text] : files) {
     const std::string path = std::string(argv[1]) + "/" + name;

@@ -24,15 +24,14 @@ std::string Flag(const FlagDoc& f) {
   return out + "\n";
 }
 
-// Long help keeps the line breaks and indentation it has on the terminal.
-std::string Preformatted(const std::string& text) {
-  return ".PP\n.nf\n" + RoffText(text) + "\n.fi\n";
-}
+// Long help keeps the line breaks and indentation it has on the terminal. No
+// paragraph macro of its own: right after a section heading one is redundant.
+std::string Preformatted(const std::string& text) { return ".nf\n" + RoffText(text) + "\n.fi\n"; }
 
 std::string Command(const CommandDoc& c) {
   std::string out = ".SS " + RoffText("quelmo " + c.Path()) + "\n.B\n" + RoffText(c.usage) + "\n";
   if (!c.short_help.empty()) out += ".PP\n" + RoffText(c.short_help) + "\n";
-  if (!c.long_help.empty()) out += Preformatted(c.long_help);
+  if (!c.long_help.empty()) out += ".PP\n" + Preformatted(c.long_help);
   if (!c.subcommands.empty()) {
     std::string names;
     for (const SubcommandDoc& s : c.subcommands) names += (names.empty() ? "" : ", ") + s.name;
@@ -87,14 +86,16 @@ Where \fBupdate\fR finds \fBdpkg\-query\fR, \fBapt\-get\fR and \fBsudo\fR.
 
 }  // namespace
 
-std::string ManPage(const std::vector<CommandDoc>& tree, std::string_view version) {
+std::string ManPage(const std::vector<CommandDoc>& tree, std::string_view version,
+                    std::string_view date) {
   const CommandDoc& root = tree.front();
   std::string name = root.short_help;
   if (!name.empty() && name.back() == '.') name.pop_back();
   std::string out =
       ".\\\" The manual page of quelmo, made from its command tree when it was built.\n"
-      ".TH QUELMO 1 \"\" \"quelmo " +
-      RoffText(version) +
+      // The date as it is: escaped hyphens would hide it from date parsers.
+      ".TH QUELMO 1 \"" +
+      std::string(date) + "\" \"quelmo " + RoffText(version) +
       "\" \"User Commands\"\n"
       ".SH NAME\nquelmo \\- " +
       RoffText(name) +

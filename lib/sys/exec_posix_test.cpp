@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -93,7 +94,7 @@ TEST(RunProgramTest, ArgumentsArriveUninterpreted) {
   got << f.rdbuf();
   EXPECT_EQ(got.str(), "a b\n" + hostile + "\n");
   EXPECT_FALSE(std::ifstream(dir + "/pwned").good());
-  std::system(("rm -rf '" + dir + "'").c_str());
+  std::filesystem::remove_all(dir);
 }
 
 TEST(RunProgramTest, TheContextEndsTheWait) {

@@ -2,8 +2,9 @@
 # The shell completions made from the command tree, tried in the shells
 # themselves: bash loads its file and the completion function answers the
 # words the shell hands it; fish answers `complete -C`; zsh completes in a
-# pseudo-terminal; zsh -n and fish -n accept their files; the PowerShell file
-# passes a syntax check (no Debian package has a PowerShell parser). The words
+# pseudo-terminal; shellcheck, zsh -n and fish -n accept their files; the
+# PowerShell file passes a syntax check (no Debian package has a PowerShell
+# parser). The words
 # expected come from the program's own help, so nothing it lacks is offered.
 # Usage: completions.sh <quelmo> <directory of the generated files>
 set -euo pipefail
@@ -14,6 +15,9 @@ fail() { echo "FAIL completions: $*"; exit 1; }
 for f in quelmo.bash _quelmo quelmo.fish quelmo.ps1; do
   [ -s "$docs/$f" ] || fail "$docs/$f was not generated"
 done
+# The bash file passes shellcheck at every level (it reads no zsh or fish).
+command -v shellcheck >/dev/null || fail "shellcheck missing (scripts/setup.sh installs it)"
+report=$(shellcheck --shell=bash "$docs/quelmo.bash" 2>&1) || fail "shellcheck quelmo.bash: $report"
 
 # What help lists: the subcommands (SUBCOMMANDS) and flags (FLAGS) of a command.
 help_subcommands() {

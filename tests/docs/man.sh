@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The manual page made from the command tree: groff formats it without a
-# warning, `man -l` shows it, every command of help has its section with every
+# The manual page made from the command tree: mandoc's checker and groff
+# pass it without a warning, `man -l` shows it, every command of help has its section with every
 # flag help lists, the closing sections are there, and the gzipped copy the
 # package installs is the same page.
 # Usage: man.sh <quelmo> <directory of the generated files>
@@ -10,6 +10,13 @@ page=$2/quelmo.1
 fail() { echo "FAIL man: $*"; exit 1; }
 [ -s "$page" ] || fail "$page was not generated"
 zcat "$2/quelmo.1.gz" | cmp -s - "$page" || fail "quelmo.1.gz is not quelmo.1"
+
+# mandoc's checker, as distributions run it: nothing above style level (a dated
+# title line, no paragraph macro that a heading makes redundant). Its style notes
+# are about the source's line lengths.
+command -v mandoc >/dev/null || fail "mandoc missing (scripts/setup.sh installs it)"
+lint=$(mandoc -Tlint -W warning "$page" 2>&1) || true
+[ -z "$lint" ] || fail "mandoc -Tlint: $lint"
 
 # The terminal device, which man uses, has a glyph for every character the page
 # holds. PostScript fonts have none for the Chinese help texts, so there a missing
