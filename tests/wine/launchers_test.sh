@@ -314,10 +314,13 @@ expect_box "Quelmo 安装" \
 
 echo "== imports"
 case_name=imports
+# Only DLLs Windows always loads from its system directory (known DLLs): nothing
+# found beside the program can stand in for one. ADVAPI32 seeds the stack
+# protector's canary.
 for exe in "$launcher_exe" "$setup_exe"; do
   dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr '\n' ' ')
   check "$(basename "$exe") imports $dlls" test -z \
-    "$(tr ' ' '\n' <<<"$dlls" | grep -viE '^(kernel32\.dll|msvcrt\.dll|)$')"
+    "$(tr ' ' '\n' <<<"$dlls" | grep -viE '^(kernel32\.dll|msvcrt\.dll|advapi32\.dll|)$')"
 done
 
 if [ "$failures" -eq 0 ]; then
