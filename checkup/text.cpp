@@ -1,17 +1,14 @@
 #include "checkup/text.h"
 
+#include "control/accounts/server_url.h"
 #include "lib/url.h"
 
 namespace quelmo::checkup {
 
 std::string hostOf(std::string_view url) {
-  // A URL without a scheme is a host, as the clients read it.
-  std::string absolute(url);
-  if (!absolute.starts_with("http://") && !absolute.starts_with("https://")) {
-    absolute = "https://" + absolute;
-  }
-  // The parser keeps user information (and its password) out of the host.
-  auto [parsed, err] = lib::ParseURL(absolute);
+  // Read as the account client reads it (https:// assumed without a scheme);
+  // the parser keeps user information, password included, out of the host.
+  auto [parsed, err] = lib::ParseURL(accounts::BaseURL(url));
   if (err) return "";
   return parsed.Hostname();
 }

@@ -1,6 +1,5 @@
 #include "lib/sys/file.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -148,14 +147,12 @@ lib::Result<std::string> copyReceived(const lib::Context& ctx, const ipnserver::
       filedrop::CreateFreeFile(dir, name, kGetCandidates, 0644);
   if (f.err) return {{}, f.err};
   if (!f.value) return {{}, no_free_name};
-  // One byte more than listed is enough to tell a longer item.
   const int64_t size = item.Size;
-  lib::LimitReader limited(*stream.value, std::clamp<int64_t>(size, -1, INT64_MAX - 1) + 1);
   auto size_mismatch = [&](int64_t got) {
     if (got > size) return lib::Errorf("receiving %q: got more than %d bytes", name, size);
     return lib::Errorf("receiving %q: got %d of %d bytes", name, got, size);
   };
-  return filedrop::FillFreeFile(*f.value, limited,
+  return filedrop::FillFreeFile(*f.value, *stream.value,
                                 {.expected_size = size,
                                  .size_mismatch = size_mismatch,
                                  .no_free_name = no_free_name,

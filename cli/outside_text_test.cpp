@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "ipn/state/session.h"
 #include "testing/command.h"
 #include "testing/fake_control.h"
 #include "testing/fake_daemon.h"
+#include "testing/signed_in.h"
 #include "testing/temp_dir.h"
 
 namespace quelmo::cli {
@@ -89,13 +89,7 @@ class OutsideTextTest : public ::testing::Test {
     daemon_.transfers().set_failure_message(Hostile("传输失败 "));
     ASSERT_FALSE(control_.Start(0));
     control_.state().AddAccount("alice", "pw");
-    quelmo::testing::Reply r = control_.state().Login({{"username", "alice"}, {"password", "pw"}});
-    ASSERT_EQ(r.status, 200);
-    state::Session s;
-    s.ControlURL = control_.url();
-    s.Token = r.body["token"].get<std::string>();
-    s.Account = "alice";
-    ASSERT_FALSE(state::StoreSession(dir_.path(), s));
+    ASSERT_FALSE(quelmo::testing::StoreSignedInSession(control_, dir_.path(), "alice", "pw"));
     control_.SetFault("/api/services",
                       ControlFault::Answer(200, Json::array({{
                                                                 {"name", Hostile("wiki")},
@@ -184,7 +178,9 @@ TEST_F(OutsideTextTest, EveryCommandEscapesWhatItShows) {
         << "out:\n"
         << o.out << "err:\n"
         << o.err;
-    if (c.shownOn == kOut && !c.failed) EXPECT_EQ(o.err, "");
+    if (c.shownOn == kOut && !c.failed) {
+      EXPECT_EQ(o.err, "");
+    }
   }
 }
 

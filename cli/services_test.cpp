@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "ipn/state/session.h"
 #include "testing/command.h"
 #include "testing/fake_control.h"
+#include "testing/signed_in.h"
 
 namespace quelmo::cli {
 namespace {
@@ -25,13 +25,7 @@ class ServicesTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
     control_.state().AddAccount("alice", "pw");
-    quelmo::testing::Reply r = control_.state().Login({{"username", "alice"}, {"password", "pw"}});
-    ASSERT_EQ(r.status, 200);
-    state::Session s;
-    s.ControlURL = control_.url();
-    s.Token = r.body["token"].get<std::string>();
-    s.Account = "alice";
-    ASSERT_FALSE(state::StoreSession(dir_, s));
+    ASSERT_FALSE(quelmo::testing::StoreSignedInSession(control_, dir_, "alice", "pw"));
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 

@@ -28,9 +28,7 @@ lib::Result<std::string> saveOne(const lib::Context& ctx, const Client& client,
   const lib::Error no_free_name = lib::Error::New("同名文件过多，请选择其他文件夹");
   if (!f.value) return {{}, no_free_name};
 
-  // One byte more than announced is enough to tell a longer item.
-  lib::LimitReader limited(*stream.value, item.Size + 1);
-  ProgressReader progress(ctx, limited, 0, report);
+  ProgressReader progress(ctx, *stream.value, 0, report);
   return filedrop::FillFreeFile(
       *f.value, progress,
       {.expected_size = item.Size,

@@ -1,5 +1,6 @@
 #include "filedrop/free_file.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "filedrop/name_parts.h"
@@ -30,7 +31,12 @@ lib::Result<std::optional<FreeFile>> CreateFreeFile(const std::string& dir, std:
 }
 
 lib::Result<std::string> FillFreeFile(FreeFile& f, lib::Reader& src, const FillOptions& opts) {
-  lib::Result<int64_t> copied = lib::Copy(f.file, src);
+  // With a length to meet, one byte past it is enough to tell a longer source.
+  const int64_t limit = opts.expected_size
+                            ? std::clamp<int64_t>(*opts.expected_size, -1, INT64_MAX - 1) + 1
+                            : INT64_MAX;
+  lib::LimitReader limited(src, limit);
+  lib::Result<int64_t> copied = lib::Copy(f.file, limited);
   lib::Error err = copied.err;
   if (!err && opts.expected_size && copied.value != *opts.expected_size) {
     err = opts.size_mismatch(copied.value);

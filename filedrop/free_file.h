@@ -44,10 +44,10 @@ struct FillOptions {
   bool flush = true;
 };
 
-// Copies `src` into the file, flushes it when asked and gives it the first
-// candidate name that is free by then; returns that path. Only a taken name
-// moves on to the next: any other error of naming ends the fill with it. On
-// any failure, `no_free_name` included, nothing stays behind.
+// Copies `src` (with an expected size, at most one byte past it) into the file, flushes it when
+// asked and gives it the first candidate name that is free by then; returns that path. Only a taken
+// name moves on to the next: any other error of naming ends the fill with it. On any failure,
+// `no_free_name` included, nothing stays behind.
 lib::Result<std::string> FillFreeFile(FreeFile& f, lib::Reader& src, const FillOptions& opts);
 
 }  // namespace quelmo::filedrop

@@ -18,6 +18,12 @@ FileInfo ToInfo(const struct stat& st) {
   return {static_cast<int64_t>(st.st_size), S_ISREG(st.st_mode), S_ISDIR(st.st_mode)};
 }
 
+// Opened without waiting; from here on reads and writes wait as usual.
+bool makeBlocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
 }  // namespace
 
 Result<FileInfo> Stat(const std::string& path) {
@@ -31,11 +37,7 @@ Result<File> File::Open(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return {File({}, -1), PathError("open", path, errno)};
   File f(path, fd);
-  // Reads wait as usual once the file is open.
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    return {File({}, -1), PathError("open", path, errno)};
-  }
+  if (!makeBlocking(fd)) return {File({}, -1), PathError("open", path, errno)};
   return {std::move(f), {}};
 }
 
@@ -60,10 +62,7 @@ Result<std::optional<File>> File::OpenDevice(const std::string& path) {
   // Swapped for a file since it was looked at: that one is replaced instead.
   if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return {std::nullopt, {}};
   // Writes wait for a full pipe to drain.
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    return {std::nullopt, PathError("open", path, errno)};
-  }
+  if (!makeBlocking(fd)) return {std::nullopt, PathError("open", path, errno)};
   return {std::move(f), {}};
 }
 
