@@ -38,8 +38,10 @@ q() {
   tr -d '\r' <"$work/$name.rawerr" >"$work/$name.err"
 }
 
-# The inbox holds notes.txt, a text and, after them, a name that climbs out of any directory.
-start_devnet "$devnet" "$work/devnet.out" --received=../evil.txt:5 || fail "no stand-in"
+# The inbox holds notes.txt, a text and, after them, a name that climbs out of any
+# directory and one that would clear the screen and forge an error line.
+start_devnet "$devnet" "$work/devnet.out" --received=../evil.txt:5 \
+  --received=$'forged\e[2J\nquelmo: forged.txt:5' || fail "no stand-in"
 
 printf 'report body\n' >"$work/report.txt"
 q cp file --socket="$daemon" cp "$(hostpath "$work/report.txt")" phone:
@@ -78,6 +80,11 @@ q ls file --socket="$daemon" ls
 [ "$rc" = 0 ] || fail "ls: status $rc: $(cat "$work/ls.err")"
 grep -q "^notes.txt .* from phone" "$work/ls.out" || fail "ls: $(cat "$work/ls.out")"
 grep -qx "    https://example.com/meeting at 15:00, room 4" "$work/ls.out" || fail "ls, the text: $(cat "$work/ls.out")"
+# A sender's name reaches the terminal escaped, on the line the listing gives it.
+grep -qF 'forged\x1b[2J\nquelmo: forged.txt' "$work/ls.out" || fail "ls, a hostile name: $(cat "$work/ls.out")"
+! grep -q $'\e' "$work/ls.out" || fail "ls printed a raw escape: $(cat -v "$work/ls.out")"
+! grep -q '^quelmo: forged' "$work/ls.out" || fail "ls printed a forged line: $(cat "$work/ls.out")"
+[ ! -s "$work/ls.err" ] || fail "ls wrote to stderr: $(cat "$work/ls.err")"
 
 # get stops at the hostile name, after keeping what came before it; the
 # second run finds notes.txt and the text taken and writes beside them.
