@@ -439,7 +439,9 @@ TEST_F(FileCommandTest, GetWaitPollsUntilSomethingArrives) {
   auto [ctx, cancel] = lib::WithCancel(lib::Context::Background());
   daemon_.log().Clear();
   std::thread interrupter([&, cancel = cancel] {
+    // During the pause after the first empty answer, not mid-request.
     AwaitRequests("/localapi/file/inbox", 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
     cancel();
   });
   o = Run({"get", "--wait", (dir_ / "out").string()}, ctx);

@@ -37,7 +37,9 @@ check() {
     >"$work/$name.out" 2>"$work/$name.err"
   local got=$?
   [ "$got" = "$want" ] || fail "$name: exit status $got, want $want: $(cat "$work/$name.err")"
-  tr -d '\r' <"$work/$name.out" | grep -qxF -- "$line" ||
+  # grep reads to the end: with -q it may stop at the match, and tr, cut off,
+  # would fail the pipeline.
+  tr -d '\r' <"$work/$name.out" | grep -xF -- "$line" >/dev/null ||
     fail "$name: no line '$line' in: $(cat "$work/$name.out")"
 }
 

@@ -47,7 +47,7 @@ c() {
       fail "$name: standard output:"$'\n'"$(cat "$work/$name.out")"$'\n'"want:"$'\n'"$want_out"
   fi
   if [ -n "$want_err" ]; then
-    tr -d '\r' <"$work/$name.err" | grep -qF -- "$want_err" || fail "$name: standard error: $(cat "$work/$name.err")"
+    tr -d '\r' <"$work/$name.err" | grep -F -- "$want_err" >/dev/null || fail "$name: standard error: $(cat "$work/$name.err")"
   fi
 }
 # shellcheck source=../blackbox/cases/features.sh
