@@ -84,19 +84,24 @@ tsan_tests() {
     --no-tests=error
 }
 
+# Every case list against quelmo.exe (each case in a prefix of its own, linked
+# from the shared template), then the Windows-only runs: unit tests, launchers
+# and the archive.
 wine_tests() {
   export WINEDEBUG=-all
-  export WINEPREFIX=${WINEPREFIX:-$out/wineprefix}
-  bash "$root/tests/wine/prefix.sh"
+  export QUELMO_WINE_TEMPLATE=${QUELMO_WINE_TEMPLATE:-$out/wineprefix}
+  WINEPREFIX=$QUELMO_WINE_TEMPLATE bash "$root/tests/wine/prefix.sh"
   local failed=0 t
+  for t in "$root"/tests/cases/*.sh; do
+    echo "-- $(basename "$t")"
+    bash "$t" "$out/windows/quelmo.exe" "$out/linux" || failed=$((failed + 1))
+  done
+  export WINEPREFIX=$QUELMO_WINE_TEMPLATE
   for t in "$root"/tests/wine/*_test.sh; do
     echo "-- $(basename "$t")"
-    if ! bash "$t" "$out/windows" "$out/linux"; then
-      echo "FAILED: $t"
-      failed=$((failed + 1))
-    fi
+    bash "$t" "$out/windows" "$out/linux" || failed=$((failed + 1))
   done
-  [ "$failed" -eq 0 ] || { echo "$failed wine test script(s) failed"; return 1; }
+  [ "$failed" -eq 0 ] || { echo "$failed wine run(s) failed"; return 1; }
 }
 
 echo "== Tests: Linux, under the sanitizers, Windows under wine and the fuzz smoke, side by side"

@@ -1,33 +1,35 @@
-# The account-command cases the Linux program and quelmo.exe under wine both
-# run (tests/blackbox/account_commands.sh, tests/wine/account_commands_test.sh).
-# Sourced, not run. The runner provides:
-#   run_quelmo <out> <err> <args...>  runs the program, returns its status;
-#   native_path <unix path>           the path as the program is given it;
-#   platform                          "linux" or "windows".
-# and calls setup_fixtures <linux quelmo> <control URL> <work dir>, then cases.
+#!/usr/bin/env bash
+# invite, admin, email, plan and reset-password against quelmo-devnet, with
+# sessions of an administrator, a member, a second and a revoked session made
+# by the Linux program; then `admin --open` and `email --open` with a recording
+# URL handler (xdg-open on Linux, rundll32.exe in the case's prefix on Windows).
+# No case changes a session file or prints a secret of the fixtures.
+# Usage: account_commands.sh <quelmo or quelmo.exe> <Linux build directory>
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../harness.sh
+. "$here/../harness.sh"
+# shellcheck source=../../testing/start_devnet.sh
+. "$here/../../testing/start_devnet.sh"
+harness_begin account_commands "$1" "$2"
 
-# check <where> <name> <status> <stdout line> <stderr> -- <args...>
-#   where: "all" or "linux" (wine sees through Unix symbolic links and pipes);
-#   stdout line: a whole line the output must hold ("" for an empty output; a
-#   trailing * matches a prefix); stderr: the whole error output ("" for none).
-#   @STATE@ (admin session), @MEMBER@ (member session), @SECOND@ (another
-#   session of the admin), @STALE@ (revoked session), @NONE@ (no session), @URL@ and @REQ/<name>@ (request files) are
-#   replaced first.
+start_devnet "$build/testing/quelmo-devnet" "$work/devnet.out" || { fail "no stand-in"; harness_end; }
+track "$devnet_pid"
 
 setup_fixtures() {
-  local quelmo=$1 work=$3
+  local linux_quelmo=$1
   URL=$2
   FIX=$work/fixtures
   mkdir -p "$FIX/none" "$FIX/req/dir"
   PASSWORD=pw-canary-7Hq2
-  "$quelmo" login --control-url="$URL" --register --username=alice --password="$PASSWORD" \
+  "$linux_quelmo" login --control-url="$URL" --register --username=alice --password="$PASSWORD" \
     --statedir="$FIX/state" >/dev/null 2>&1 || return 1
-  "$quelmo" login --control-url="$URL" --register --username=bob --password="$PASSWORD" \
+  "$linux_quelmo" login --control-url="$URL" --register --username=bob --password="$PASSWORD" \
     --statedir="$FIX/member" >/dev/null 2>&1 || return 1
   # A second session of alice, ended by an e-mail request.
-  "$quelmo" login --control-url="$URL" --username=alice --password="$PASSWORD" \
+  "$linux_quelmo" login --control-url="$URL" --username=alice --password="$PASSWORD" \
     --statedir="$FIX/second" >/dev/null 2>&1 || return 1
-  "$quelmo" login --control-url="$URL" --username=alice --password="$PASSWORD" \
+  "$linux_quelmo" login --control-url="$URL" --username=alice --password="$PASSWORD" \
     --statedir="$FIX/stale" >/dev/null 2>&1 || return 1
   # Ended on the server behind the stored file's back.
   local stale_token second_token
@@ -73,115 +75,182 @@ session_files() {
   done
 }
 
+
+# check <name> <status> <stdout line> <stderr> -- <args...>: as the harness's
+# check, but stdout must hold the line ("" for an empty output; a trailing *
+# matches a prefix). @STATE@ (admin session), @MEMBER@ (member session),
+# @SECOND@ (another session of the admin), @STALE@ (revoked session), @NONE@
+# (no session), @URL@ and @REQ/<name>@ (request files) are replaced first.
 check() {
-  local where=$1 name=$2 status=$3 line=$4 err=$5
-  shift 6
-  [ "$where" = all ] || [ "$where" = "$(platform)" ] || return 0
-  local args=() a
+  local name=$1 status=$2 line=$3 err=$4
+  shift 5
+  case $name in
+  linux:* | windows:*)
+    [ "${name%%:*}" = "$platform" ] || return 0
+    name=${name#*:}
+    ;;
+  esac
+  local args=() a before
   for a in "$@"; do args+=("$(expand "$a")"); done
   line=$(expand "$line")
-  err=$(expand "$err")
-  local before got
   before=$(session_files)
-  run_quelmo "$WORK/out" "$WORK/err" "${args[@]}"
-  got=$?
-  tr -d '\r' <"$WORK/out" >"$WORK/out.txt"
-  tr -d '\r' <"$WORK/err" >"$WORK/err.txt"
-  cat "$WORK/out.txt" "$WORK/err.txt" >>"$WORK/all-output"
-  [ "$got" = "$status" ] || fail "$name: exit status $got, want $status ($(cat "$WORK/err.txt"))"
+  run_quelmo "$name" "${args[@]}"
+  cat "$work/$name.out" "$work/$name.err" >>"$work/all-output"
+  expect "$name" "$status" - "$(expand "$err")"
   if [ -z "$line" ]; then
-    [ -s "$WORK/out.txt" ] && fail "$name: output: $(cat "$WORK/out.txt")"
+    [ -s "$work/$name.out" ] && fail "$name: output: $(cat "$work/$name.out")"
   elif [[ $line == *'*' ]]; then
-    awk -v p="${line%\*}" 'index($0, p) == 1 { found = 1 } END { exit !found }' "$WORK/out.txt" ||
-      fail "$name: no line starting with ${line%\*} in: $(cat "$WORK/out.txt")"
+    awk -v p="${line%\*}" 'index($0, p) == 1 { found = 1 } END { exit !found }' "$work/$name.out" ||
+      fail "$name: no line starting with ${line%\*} in: $(cat "$work/$name.out")"
   else
-    grep -qxF -- "$line" "$WORK/out.txt" || fail "$name: no line $line in: $(cat "$WORK/out.txt")"
+    expect_line "$name" "$line"
   fi
-  [ "$(cat "$WORK/err.txt")" = "$err" ] || fail "$name: error output: $(cat "$WORK/err.txt"), want $err"
   [ "$(session_files)" = "$before" ] || fail "$name: a session file changed"
 }
 
-# No secret of the fixtures in anything the cases printed.
-check_no_secrets() {
-  local s
-  for s in "${SECRETS[@]}"; do
-    [ -n "$s" ] || fail "a fixture secret is empty"
-    grep -qF -- "$s" "$WORK/all-output" && fail "a secret was printed: ${s:0:6}…"
+setup_fixtures "$build/quelmo" "$control" || { fail "fixtures"; harness_end; }
+# Wine sees through Unix symbolic links and pipes: those cases are Linux only.
+open_cmd='quelmo login --control-url=https://your-control-server --username=<you>'
+check invite-positional 1 "" 'quelmo: invite takes no arguments, got "x"' -- \
+  invite --statedir=@STATE@ x
+check invite-negative-uses 1 "" \
+  'quelmo: --uses must not be negative, got -1; use --unlimited for an unlimited code' -- \
+  invite --statedir=@STATE@ --uses=-1
+check invite-unlimited-and-uses-0 1 "" \
+  'quelmo: --unlimited and --uses contradict each other: pick one' -- \
+  invite --statedir=@STATE@ --unlimited --uses=0
+check invite-negative-expiry 1 "" 'quelmo: --expires must not be negative, got -1h30m0s' -- \
+  invite --statedir=@STATE@ --expires=-90m
+check invite-no-session 1 "" "quelmo: not logged in: run \`$open_cmd\` first" -- \
+  invite --statedir=@NONE@
+check invite-stale-session 1 "" \
+  "quelmo: the stored session for @URL@ is no longer valid (accounts: session expired or revoked); run \`quelmo login\` again" -- \
+  invite --statedir=@STALE@
+check invite-member 1 "" 'quelmo: accounts: only administrators can invite people' -- \
+  invite --statedir=@MEMBER@
+check invite-single 0 'Send this to them; it can be used once.' "" -- \
+  invite --statedir=@STATE@
+check invite-once 0 'Send this to them; it can be used once.' "" -- \
+  invite --statedir=@STATE@ --uses=1
+check invite-five 0 'Send this to them; it can be used 5 times.' "" -- \
+  invite --statedir=@STATE@ --uses=5 --expires=8h
+check invite-unlimited 0 'Send this to them; it can be used any number of times (unlimited).' \
+  "" -- invite --statedir=@STATE@ --unlimited --note="company onboarding"
+check invite-note 0 'Note: for bob' "" -- invite --statedir=@STATE@ --note="for bob"
+check invite-command 0 \
+  '  quelmo login --control-url=@URL@ --register --username=<their-name> --invite=*' "" -- \
+  invite --statedir=@STATE@
+check invite-json-expiry 0 '  "expiresIn": 5400000000000' "" -- \
+  invite --statedir=@STATE@ --json --expires=90m
+check invite-json-no-expiry 0 '  "controlUrl": "@URL@"' "" -- \
+  invite --statedir=@STATE@ --json
+
+check admin-positional 1 "" 'quelmo: admin 不接受位置参数' -- admin x
+check admin-positional-after-flag 1 "" 'quelmo: admin 不接受位置参数' -- admin x --open
+check admin 0 '管理控制台：https://control.quelmo.example/admin' "" -- admin
+
+check email-page 0 '邮箱管理：https://control.quelmo.example/admin#account' "" -- email
+check email-page-positional 0 '修改须验证旧邮箱，再验证新邮箱；首次绑定只需验证新邮箱。' "" -- \
+  email x
+check email-directory 1 "" 'quelmo: 邮箱请求文件无效' -- email --request=@REQ/dir@
+check email-too-big 1 "" 'quelmo: 邮箱请求文件无效' -- email --request=@REQ/big@
+check linux:email-symlink 1 "" 'quelmo: 邮箱请求文件无效' -- email --request=@REQ/link@
+check linux:email-pipe 1 "" 'quelmo: 邮箱请求文件无效' -- email --request=@REQ/fifo@
+check linux:email-device 1 "" 'quelmo: 邮箱请求文件无效' -- email --request=/dev/null
+check email-not-json 1 "" 'quelmo: 邮箱请求格式无效' -- email --request=@REQ/bad@
+check email-no-session 1 "" \
+  'quelmo: SESSION_REQUIRED: 请先验证账号身份，再管理邮箱；设备连接不受影响' -- \
+  email --request=@REQ/send@ --statedir=@NONE@
+check email-unknown-operation 1 "" 'quelmo: 不支持的邮箱操作' -- \
+  email --statedir=@STATE@ --request=@REQ/unknown@
+check email-profile 0 '    "username": "alice"' "" -- \
+  email --request=@REQ/profile@ --statedir=@STATE@
+check email-send 0 '  "sent": true' "" -- email --request=@REQ/send@ --statedir=@STATE@
+check email-flags-after 0 '  "sent": true' "" -- email x --request=@REQ/send@ --statedir=@STATE@
+check email-logout 0 '  "loggedOut": true' "" -- \
+  email --request=@REQ/logout@ --statedir=@SECOND@
+check email-ended-session 1 "" 'quelmo: accounts: session expired or revoked' -- \
+  email --request=@REQ/profile@ --statedir=@SECOND@
+
+check plan-no-session 1 "" 'quelmo: 请先运行 quelmo login 登录账号，再查看套餐' -- \
+  plan --statedir=@NONE@
+check plan-name 0 '套餐：标准版' "" -- plan --statedir=@STATE@
+check plan-unlimited 0 '设备：3 / 不限' "" -- plan --statedir=@STATE@
+check plan-upgrade 0 '订阅与升级：https://control.example.com/admin#plan' "" -- \
+  plan --statedir=@STATE@ extra
+check plan-json 0 '    "deviceLimit": 0,' "" -- plan --statedir=@STATE@ --json
+
+check reset-password 0 '请在浏览器打开 https://control.quelmo.example/reset-password' "" -- \
+  reset-password a b
+
+# The URL handler gets exactly the page, as one argument, and is waited for.
+if [ "$platform" = linux ]; then
+  # xdg-open is this recorder, found first in PATH.
+  mkdir -p "$work/bin"
+  cat >"$work/bin/xdg-open" <<SCRIPT
+#!/bin/sh
+printf '%s\n' "\$#" "\$@" >"$work/xdg-open.args"
+exit \$(cat "$work/xdg-open.status" 2>/dev/null || echo 0)
+SCRIPT
+  chmod +x "$work/bin/xdg-open"
+  run_env=(PATH="$work/bin:$PATH")
+  opened() { [ "$(cat "$work/xdg-open.args" 2>/dev/null)" = "$(printf '1\n%s' "$1")" ]; }
+  check admin-open 0 '管理控制台：https://control.quelmo.example/admin' "" -- admin --open
+  opened https://control.quelmo.example/admin || fail "admin --open: xdg-open got $(cat "$work/xdg-open.args")"
+  rm -f "$work/xdg-open.args"
+  check email-open 0 '邮箱管理：https://control.quelmo.example/admin#account' "" -- email --open
+  opened 'https://control.quelmo.example/admin#account' || fail "email --open: xdg-open got $(cat "$work/xdg-open.args")"
+  rm -f "$work/xdg-open.args"
+  check admin-no-open 0 '管理控制台：https://control.quelmo.example/admin' "" -- admin
+  [ -e "$work/xdg-open.args" ] && fail "admin without --open started xdg-open"
+
+  echo 4 >"$work/xdg-open.status"
+  check admin-open-fails 1 '管理控制台：https://control.quelmo.example/admin' \
+    'quelmo: 浏览器未打开，请复制上方地址：xdg-open: exit status 4' -- admin --open
+  check email-open-fails 1 '邮箱管理：https://control.quelmo.example/admin#account' \
+    'quelmo: xdg-open: exit status 4' -- email --open
+  rm "$work/bin/xdg-open"
+  run_env=(PATH="$work/bin")
+  check admin-open-missing 1 '管理控制台：https://control.quelmo.example/admin' \
+    'quelmo: 浏览器未打开，请复制上方地址：starting xdg-open: exec: "xdg-open": executable file not found in $PATH' \
+    -- admin --open
+  run_env=()
+else
+  # rundll32.exe of this case's prefix is the recorder: it writes what it was
+  # given and waits for a release file. The prefix links its files to the
+  # template's, so the original is unlinked, never written through.
+  new_prefix
+  reuse_prefix=1
+  system32=$WINEPREFIX/drive_c/windows/system32
+  rm "$system32/rundll32.exe"
+  cp "$(dirname "$quelmo")/cmd/launcher/recorder.exe" "$system32/rundll32.exe"
+  run_env=(WINEDLLOVERRIDES="$WINEDLLOVERRIDES;rundll32.exe=n")
+  (
+    run_quelmo admin-open admin --open
+    echo "$rc" >"$work/admin-open.rc"
+  ) &
+  opener=$!
+  for _ in $(seq 300); do
+    [ -f "$system32/rundll32.exe.record" ] && break
+    sleep 0.2
   done
-  return 0
-}
+  sleep 1
+  kill -0 "$opener" 2>/dev/null || fail "admin --open ended before its URL handler"
+  : >"$system32/rundll32.exe.release"
+  wait "$opener"
+  rc=$(cat "$work/admin-open.rc")
+  expect admin-open 0 '管理控制台：https://control.quelmo.example/admin' ''
+  got=$(grep '^arg' "$system32/rundll32.exe.record" 2>/dev/null | tr -d '\r')
+  want=$'arg0=C:\\windows\\system32\\rundll32.exe\narg1=url.dll,FileProtocolHandler\narg2=https://control.quelmo.example/admin'
+  [ "${got,,}" = "${want,,}" ] || fail "admin --open: the URL handler got:"$'\n'"$got"$'\n'"want:"$'\n'"$want"
+  grep -qx 'released' "$system32/rundll32.exe.ended" 2>/dev/null || fail "admin --open: the handler was not waited for"
+  reuse_prefix=
+  run_env=()
+fi
 
-cases() {
-  local open_cmd='quelmo login --control-url=https://your-control-server --username=<you>'
-  check all invite-positional 1 "" 'quelmo: invite takes no arguments, got "x"' -- \
-    invite --statedir=@STATE@ x
-  check all invite-negative-uses 1 "" \
-    'quelmo: --uses must not be negative, got -1; use --unlimited for an unlimited code' -- \
-    invite --statedir=@STATE@ --uses=-1
-  check all invite-unlimited-and-uses-0 1 "" \
-    'quelmo: --unlimited and --uses contradict each other: pick one' -- \
-    invite --statedir=@STATE@ --unlimited --uses=0
-  check all invite-negative-expiry 1 "" 'quelmo: --expires must not be negative, got -1h30m0s' -- \
-    invite --statedir=@STATE@ --expires=-90m
-  check all invite-no-session 1 "" "quelmo: not logged in: run \`$open_cmd\` first" -- \
-    invite --statedir=@NONE@
-  check all invite-stale-session 1 "" \
-    "quelmo: the stored session for @URL@ is no longer valid (accounts: session expired or revoked); run \`quelmo login\` again" -- \
-    invite --statedir=@STALE@
-  check all invite-member 1 "" 'quelmo: accounts: only administrators can invite people' -- \
-    invite --statedir=@MEMBER@
-  check all invite-single 0 'Send this to them; it can be used once.' "" -- \
-    invite --statedir=@STATE@
-  check all invite-once 0 'Send this to them; it can be used once.' "" -- \
-    invite --statedir=@STATE@ --uses=1
-  check all invite-five 0 'Send this to them; it can be used 5 times.' "" -- \
-    invite --statedir=@STATE@ --uses=5 --expires=8h
-  check all invite-unlimited 0 'Send this to them; it can be used any number of times (unlimited).' \
-    "" -- invite --statedir=@STATE@ --unlimited --note="company onboarding"
-  check all invite-note 0 'Note: for bob' "" -- invite --statedir=@STATE@ --note="for bob"
-  check all invite-command 0 \
-    '  quelmo login --control-url=@URL@ --register --username=<their-name> --invite=*' "" -- \
-    invite --statedir=@STATE@
-  check all invite-json-expiry 0 '  "expiresIn": 5400000000000' "" -- \
-    invite --statedir=@STATE@ --json --expires=90m
-  check all invite-json-no-expiry 0 '  "controlUrl": "@URL@"' "" -- \
-    invite --statedir=@STATE@ --json
-
-  check all admin-positional 1 "" 'quelmo: admin 不接受位置参数' -- admin x
-  check all admin-positional-after-flag 1 "" 'quelmo: admin 不接受位置参数' -- admin x --open
-  check all admin 0 '管理控制台：https://control.quelmo.example/admin' "" -- admin
-
-  check all email-page 0 '邮箱管理：https://control.quelmo.example/admin#account' "" -- email
-  check all email-page-positional 0 '修改须验证旧邮箱，再验证新邮箱；首次绑定只需验证新邮箱。' "" -- \
-    email x
-  check all email-directory 1 "" 'quelmo: 邮箱请求文件无效' -- email --request=@REQ/dir@
-  check all email-too-big 1 "" 'quelmo: 邮箱请求文件无效' -- email --request=@REQ/big@
-  check linux email-symlink 1 "" 'quelmo: 邮箱请求文件无效' -- email --request=@REQ/link@
-  check linux email-pipe 1 "" 'quelmo: 邮箱请求文件无效' -- email --request=@REQ/fifo@
-  check linux email-device 1 "" 'quelmo: 邮箱请求文件无效' -- email --request=/dev/null
-  check all email-not-json 1 "" 'quelmo: 邮箱请求格式无效' -- email --request=@REQ/bad@
-  check all email-no-session 1 "" \
-    'quelmo: SESSION_REQUIRED: 请先验证账号身份，再管理邮箱；设备连接不受影响' -- \
-    email --request=@REQ/send@ --statedir=@NONE@
-  check all email-unknown-operation 1 "" 'quelmo: 不支持的邮箱操作' -- \
-    email --statedir=@STATE@ --request=@REQ/unknown@
-  check all email-profile 0 '    "username": "alice"' "" -- \
-    email --request=@REQ/profile@ --statedir=@STATE@
-  check all email-send 0 '  "sent": true' "" -- email --request=@REQ/send@ --statedir=@STATE@
-  check all email-flags-after 0 '  "sent": true' "" -- email x --request=@REQ/send@ --statedir=@STATE@
-  check all email-logout 0 '  "loggedOut": true' "" -- \
-    email --request=@REQ/logout@ --statedir=@SECOND@
-  check all email-ended-session 1 "" 'quelmo: accounts: session expired or revoked' -- \
-    email --request=@REQ/profile@ --statedir=@SECOND@
-
-  check all plan-no-session 1 "" 'quelmo: 请先运行 quelmo login 登录账号，再查看套餐' -- \
-    plan --statedir=@NONE@
-  check all plan-name 0 '套餐：标准版' "" -- plan --statedir=@STATE@
-  check all plan-unlimited 0 '设备：3 / 不限' "" -- plan --statedir=@STATE@
-  check all plan-upgrade 0 '订阅与升级：https://control.example.com/admin#plan' "" -- \
-    plan --statedir=@STATE@ extra
-  check all plan-json 0 '    "deviceLimit": 0,' "" -- plan --statedir=@STATE@ --json
-
-  check all reset-password 0 '请在浏览器打开 https://control.quelmo.example/reset-password' "" -- \
-    reset-password a b
-}
+# No secret of the fixtures in anything the cases printed.
+for s in "${SECRETS[@]}"; do
+  [ -n "$s" ] || fail "a fixture secret is empty"
+  grep -F -- "$s" "$work/all-output" >/dev/null && fail "a secret was printed: ${s:0:6}…"
+done
+harness_end

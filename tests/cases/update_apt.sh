@@ -1,66 +1,15 @@
 #!/usr/bin/env bash
-# The node feature commands of the built program against quelmo-devnet: the
-# shared cases of cases/features.sh, the key file's mode, and the APT route of
-# `update` with stand-in apt-get, dpkg-query and sudo on the search path.
-# Usage: features.sh <quelmo> <build directory>
+# The APT route of `update`, which only Linux has: stand-in apt-get, dpkg-query
+# and sudo, alone on the search path, record how they were run, as root and as
+# another user.
+# Usage: update_apt.sh <quelmo or quelmo.exe> <Linux build directory>
 set -uo pipefail
-
-quelmo=$1
-devnet=$2/testing/quelmo-devnet
 here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=../../testing/start_devnet.sh
-. "$here/../../testing/start_devnet.sh"
-work=$(mktemp -d)
-devnet_pid=
-cleanup() {
-  if [ -n "$devnet_pid" ]; then kill "$devnet_pid" 2>/dev/null; wait "$devnet_pid" 2>/dev/null; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-fail() { echo "FAIL features: $*"; failures=$((failures + 1)); }
+# shellcheck source=../harness.sh
+. "$here/../harness.sh"
+harness_begin update_apt "$1" "$2"
+[ "$platform" = linux ] || { echo "SKIP update_apt: an APT upgrade is Linux only"; exit 0; }
 
-start_devnet "$devnet" "$work/devnet.out" || { echo "FAIL features: no stand-in"; exit 1; }
-
-scratch=$work/scratch
-# shellcheck source=cases/fixtures.sh
-. "$here/cases/fixtures.sh"
-make_fixtures "$scratch"
-
-strip_newlines() {
-  local s=$1
-  while [[ $s == *$'\n' ]]; do s=${s%$'\n'}; done
-  printf '%s' "$s"
-}
-
-c() {
-  local name=$1 status=$2 want_out=$3 want_err=$4
-  shift 5
-  case $name in windows:*) return ;; linux:*) name=${name#linux:} ;; esac
-  local args=() a
-  for a in "$@"; do args+=("${a//@DIR/$scratch}"); done
-  timeout 60 "$quelmo" --socket="$daemon" "${args[@]}" >"$work/$name.out" 2>"$work/$name.err"
-  local got=$?
-  [ "$got" = "$status" ] || fail "$name: exit status $got, want $status: $(cat "$work/$name.err")"
-  if [ "$want_out" != - ]; then
-    [ "$(cat "$work/$name.out")" = "$(strip_newlines "$want_out")" ] ||
-      fail "$name: standard output:"$'\n'"$(cat "$work/$name.out")"$'\n'"want:"$'\n'"$want_out"
-  fi
-  if [ -n "$want_err" ]; then
-    grep -qF -- "$want_err" "$work/$name.err" || fail "$name: standard error: $(cat "$work/$name.err")"
-  else
-    [ ! -s "$work/$name.err" ] || fail "$name: standard error: $(cat "$work/$name.err")"
-  fi
-}
-# shellcheck source=cases/features.sh
-. "$here/cases/features.sh"
-
-# The certificate files: the key owner-only, the chain readable.
-[ "$(stat -c %a "$scratch/machine.key")" = 600 ] || fail "cert: key mode $(stat -c %a "$scratch/machine.key")"
-[ "$(stat -c %a "$scratch/machine.crt")" = 644 ] || fail "cert: chain mode $(stat -c %a "$scratch/machine.crt")"
-grep -q "BEGIN PRIVATE KEY" "$scratch/machine.key" || fail "cert: key contents"
-
-# The APT route with stand-in programs that record how they were run.
 bin=$work/bin
 mkdir -p "$bin"
 for p in apt-get dpkg-query sudo; do
@@ -123,5 +72,4 @@ apt apt-nodpkg root
 grep -qx 'quelmo: quelmo update needs dpkg-query: exec: "dpkg-query": executable file not found in $PATH' \
   "$work/apt-nodpkg.err" || fail "apt without dpkg-query: $(cat "$work/apt-nodpkg.err")"
 
-[ "$failures" -eq 0 ] || { echo "FAIL features: $failures failure(s)"; exit 1; }
-echo "PASS features"
+harness_end

@@ -1,71 +1,45 @@
 #!/usr/bin/env bash
-# Sending and collecting files with the built program against quelmo-devnet:
-# cp and text to a device, the inbox listing, get into a directory that never
-# overwrites, a received name that would leave that directory, the task list as
-# JSON, and desktop requests with progress and cancel files. A quelmo.exe runs
-# under wine, with the same cases.
+# Sending and collecting files against quelmo-devnet: cp and text to a device,
+# the inbox listing, get into a directory that never overwrites, a received
+# name that would leave that directory, the task list as JSON, and desktop
+# requests with progress and cancel files.
 # Usage: files.sh <quelmo or quelmo.exe> <Linux build directory>
-set -euo pipefail
-
-quelmo=$1
-devnet=$2/testing/quelmo-devnet
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../harness.sh
+. "$here/../harness.sh"
 # shellcheck source=../../testing/start_devnet.sh
-. "$(dirname "$0")/../../testing/start_devnet.sh"
-work=$(mktemp -d)
-devnet_pid=
-cleanup() {
-  if [ -n "$devnet_pid" ]; then kill "$devnet_pid" 2>/dev/null || true; wait "$devnet_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL files ($quelmo): $*"; exit 1; }
-
-# q <name> <args...>: stdout and stderr (without CRs) in $work/<name>.out and .err, the status in $rc.
-if [[ $quelmo == *.exe ]]; then
-  export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  hostpath() { winepath -w "$1"; }
-  launch() { timeout 120 wine "$quelmo" "$@"; }
-else
-  hostpath() { echo "$1"; }
-  launch() { timeout 60 "$quelmo" "$@"; }
-fi
-q() {
-  local name=$1
-  shift
-  rc=0
-  launch "$@" >"$work/$name.raw" 2>"$work/$name.rawerr" || rc=$?
-  tr -d '\r' <"$work/$name.raw" >"$work/$name.out"
-  tr -d '\r' <"$work/$name.rawerr" >"$work/$name.err"
-}
+. "$here/../../testing/start_devnet.sh"
+harness_begin files "$1" "$2"
 
 # The inbox holds notes.txt, a text and, after them, a name that climbs out of any
 # directory and one that would clear the screen and forge an error line.
-start_devnet "$devnet" "$work/devnet.out" --received=../evil.txt:5 \
-  --received=$'forged\e[2J\nquelmo: forged.txt:5' || fail "no stand-in"
+start_devnet "$build/testing/quelmo-devnet" "$work/devnet.out" --received=../evil.txt:5 \
+  --received=$'forged\e[2J\nquelmo: forged.txt:5' || { fail "no stand-in"; harness_end; }
+track "$devnet_pid"
 
 printf 'report body\n' >"$work/report.txt"
-q cp file --socket="$daemon" cp "$(hostpath "$work/report.txt")" phone:
-[ "$rc" = 0 ] || fail "cp: status $rc: $(cat "$work/cp.err")"
+run_quelmo cp file --socket="$daemon" cp "$(native_path "$work/report.txt")" phone:
+expect cp 0 - ''
 [ "$(tail -n 1 "$work/cp.out")" = "已发送到 phone" ] || fail "cp: $(cat "$work/cp.out")"
 
 # A non-ASCII name in a non-ASCII folder (under wine a drive letter and
 # backslashes too) arrives under its own name.
 mkdir -p "$work/报告 ü"
 printf 'quarterly\n' >"$work/报告 ü/季度 é.txt"
-q cpwide file --socket="$daemon" cp "$(hostpath "$work/报告 ü/季度 é.txt")" phone:
-[ "$rc" = 0 ] || fail "cp of a non-ASCII path: status $rc: $(cat "$work/cpwide.err")"
+run_quelmo cpwide file --socket="$daemon" cp "$(native_path "$work/报告 ü/季度 é.txt")" phone:
+expect cpwide 0 - ''
 [ "$(tail -n 1 "$work/cpwide.out")" = "已发送到 phone" ] || fail "cp of a non-ASCII path: $(cat "$work/cpwide.out")"
 
-q cpusage file --socket="$daemon" cp "$(hostpath "$work/report.txt")" phone
-[ "$rc" = 1 ] || fail "cp without the colon: status $rc"
-grep -q "note the colon after the device name" "$work/cpusage.err" || fail "cp usage: $(cat "$work/cpusage.err")"
+run_quelmo cpusage file --socket="$daemon" cp "$(native_path "$work/report.txt")" phone
+expect cpusage 1 '' 'quelmo: usage: quelmo file cp <file>... <device>:   (note the colon after the device name)'
 
-q text file --socket="$daemon" text phone "https://example.com/meeting"
-[ "$rc" = 0 ] || fail "text: status $rc: $(cat "$work/text.err")"
+run_quelmo text file --socket="$daemon" text phone "https://example.com/meeting"
+expect text 0 - ''
 [ "$(tail -n 1 "$work/text.out")" = "已发送到 phone" ] || fail "text: $(cat "$work/text.out")"
 
-q tasks file --socket="$daemon" tasks --json
-[ "$rc" = 0 ] || fail "tasks: status $rc: $(cat "$work/tasks.err")"
+run_quelmo tasks file --socket="$daemon" tasks --json
+expect tasks 0 - ''
 python3 - "$work/tasks.out" <<'EOF' || fail "tasks --json: $(head -c 400 "$work/tasks.out")"
 import json, sys
 snap = json.load(open(sys.argv[1]))
@@ -76,8 +50,8 @@ assert any(phase == "done" and text for _, phase, text in names), names
 assert snap["policy"]["limitBps"] == 0, snap["policy"]
 EOF
 
-q ls file --socket="$daemon" ls
-[ "$rc" = 0 ] || fail "ls: status $rc: $(cat "$work/ls.err")"
+run_quelmo ls file --socket="$daemon" ls
+expect ls 0 - ''
 grep -q "^notes.txt .* from phone" "$work/ls.out" || fail "ls: $(cat "$work/ls.out")"
 grep -qx "    https://example.com/meeting at 15:00, room 4" "$work/ls.out" || fail "ls, the text: $(cat "$work/ls.out")"
 # A sender's name reaches the terminal escaped, on the line the listing gives it.
@@ -90,14 +64,13 @@ grep -qF 'forged\x1b[2J\nquelmo: forged.txt' "$work/ls.out" || fail "ls, a hosti
 # second run finds notes.txt and the text taken and writes beside them.
 mkdir -p "$work/下载 ü/in"
 dir="$work/下载 ü/in"
-q get1 file --socket="$daemon" get --keep "$(hostpath "$dir")"
-[ "$rc" = 1 ] || fail "get --keep: status $rc"
-grep -q "接收文件名无效" "$work/get1.err" || fail "get --keep: $(cat "$work/get1.err")"
+run_quelmo get1 file --socket="$daemon" get --keep "$(native_path "$dir")"
+expect get1 1 - 'quelmo: 接收文件名无效'
 [ "$(cat "$dir/notes.txt")" = "hello from phone" ] || fail "notes.txt: $(ls -la "$dir")"
 text="https://example.com/meeting at 15:00, room 4"
 [ "$(cat "$dir/文字 5e1f0c2a.txt")" = "$text" ] || fail "the text: $(ls -la "$dir")"
-q get2 file --socket="$daemon" get "$(hostpath "$dir")"
-[ "$rc" = 1 ] || fail "get: status $rc"
+run_quelmo get2 file --socket="$daemon" get "$(native_path "$dir")"
+expect get2 1 - 'quelmo: 接收文件名无效'
 [ "$(cat "$dir/notes (2).txt")" = "hello from phone" ] || fail "no notes (2).txt: $(ls "$dir")"
 [ "$(cat "$dir/notes.txt")" = "hello from phone" ] || fail "notes.txt overwritten"
 [ "$(cat "$dir/文字 5e1f0c2a (2).txt")" = "$text" ] || fail "no second copy of the text: $(ls "$dir")"
@@ -113,10 +86,10 @@ path, *paths = sys.argv[1:]
 json.dump({"operation": "send", "peer": "100.64.0.2", "paths": paths}, open(path, "w"))
 EOF
 }
-request "$work/send.json" "$(hostpath "$work/report.txt")"
-q desktop desktop --socket="$daemon" --request="$(hostpath "$work/send.json")" \
-  --progress="$(hostpath "$work/progress.json")" --cancel="$(hostpath "$work/cancel")"
-[ "$rc" = 0 ] || fail "desktop send: status $rc: $(cat "$work/desktop.err")"
+request "$work/send.json" "$(native_path "$work/report.txt")"
+run_quelmo desktop desktop --socket="$daemon" --request="$(native_path "$work/send.json")" \
+  --progress="$(native_path "$work/progress.json")" --cancel="$(native_path "$work/cancel")"
+expect desktop 0 - ''
 python3 - "$work/desktop.out" <<'EOF' || fail "desktop send: $(head -c 400 "$work/desktop.out")"
 import json, sys
 result = json.load(open(sys.argv[1]))
@@ -128,9 +101,9 @@ EOF
 [ ! -e "$work/progress.json.tmp" ] || fail "desktop progress: the temporary file stayed"
 
 truncate -s 1G "$work/big.bin"  # seconds of upload to the stand-in
-request "$work/big.json" "$(hostpath "$work/report.txt")" "$(hostpath "$work/big.bin")"
-launch desktop --socket="$daemon" --request="$(hostpath "$work/big.json")" \
-  --progress="$(hostpath "$work/progress2.json")" --cancel="$(hostpath "$work/cancel2")" \
+request "$work/big.json" "$(native_path "$work/report.txt")" "$(native_path "$work/big.bin")"
+program desktop --socket="$daemon" --request="$(native_path "$work/big.json")" \
+  --progress="$(native_path "$work/progress2.json")" --cancel="$(native_path "$work/cancel2")" \
   >"$work/cancel.raw" 2>"$work/cancel.rawerr" &
 desktop_pid=$!
 for _ in $(seq 600); do
@@ -152,8 +125,8 @@ assert last["phase"] in ("sending", "confirming") and last["percent"] < 100, las
 EOF
 [ -e "$work/cancel2" ] || fail "desktop cancel: the marker was removed"
 
-q ls2 file --socket="$daemon" ls --json
-[ "$rc" = 0 ] || fail "ls --json: status $rc"
+run_quelmo ls2 file --socket="$daemon" ls --json
+expect ls2 0 - ''
 grep -q '"notes.txt"' "$work/ls2.out" && fail "notes.txt still in the inbox after get"
 grep -q '"../evil.txt"' "$work/ls2.out" || fail "ls --json: $(cat "$work/ls2.out")"
 
@@ -161,16 +134,17 @@ grep -q '"../evil.txt"' "$work/ls2.out" || fail "ls --json: $(cat "$work/ls2.out
 # there before anything is written; elsewhere they are ordinary names.
 kill "$devnet_pid" 2>/dev/null || true
 wait "$devnet_pid" 2>/dev/null || true
-start_devnet "$devnet" "$work/devnet2.out" --received=CON.txt:3 || fail "no second stand-in"
+start_devnet "$build/testing/quelmo-devnet" "$work/devnet2.out" --received=CON.txt:3 ||
+  { fail "no second stand-in"; harness_end; }
+track "$devnet_pid"
 mkdir -p "$work/devices"
-q devices file --socket="$daemon" get --keep "$(hostpath "$work/devices")"
-if [[ $quelmo == *.exe ]]; then
-  [ "$rc" = 1 ] || fail "get of CON.txt on Windows: status $rc"
-  grep -q "接收文件名无效" "$work/devices.err" || fail "get of CON.txt: $(cat "$work/devices.err")"
+run_quelmo devices file --socket="$daemon" get --keep "$(native_path "$work/devices")"
+if [ "$platform" = windows ]; then
+  expect devices 1 - 'quelmo: 接收文件名无效'
   [ ! -e "$work/devices/CON.txt" ] || fail "CON.txt was written"
 else
-  [ "$rc" = 0 ] || fail "get of CON.txt: status $rc: $(cat "$work/devices.err")"
+  expect devices 0 - ''
   [ "$(wc -c <"$work/devices/CON.txt")" = 3 ] || fail "CON.txt: $(ls -la "$work/devices")"
 fi
 
-echo "PASS files"
+harness_end

@@ -1,0 +1,157 @@
+# shellcheck shell=bash
+# The black-box harness, sourced by every case list in tests/cases. A case list
+# runs against a built program of either platform: the Linux `quelmo`, or
+# `quelmo.exe` under wine, each case then in a wine prefix of its own (its own
+# profile, session files and system folder), hard-linked from a template.
+#
+#   harness_begin <suite> <program> <Linux build directory>
+#     sets quelmo (absolute), build (the Linux build, which has the stand-ins),
+#     platform ("linux" or "windows"), work (removed at exit) and failures.
+#   harness_end           prints PASS or what failed and exits with the outcome.
+#   track <pid>           a background process stopped at exit.
+#   fail <text>           counts a failure and goes on.
+#   native_path <path>    the path as the program is given it.
+#   new_prefix            (Windows) a fresh wine prefix in WINEPREFIX.
+#   run_quelmo <name> <args...>
+#     runs the program (on Windows in a fresh prefix, or in the current one
+#     while reuse_prefix is set) with standard input from
+#     $stdin (default /dev/null) and the variables of the array run_env; its
+#     outputs without carriage returns land in $work/<name>.out and .err, its
+#     status in $rc.
+#   expect <name> <status> <stdout> <stderr>
+#     stdout: the exact text ("-": not checked); stderr: the exact text, "~text"
+#     for text it must contain, "" for none. Trailing line breaks are not
+#     compared.
+#   expect_line <name> <line>
+#     standard output holds this whole line.
+#   check <name> <status> <stdout> <stderr> -- <args...>
+#     run_quelmo and expect in one; a name "linux:…" or "windows:…" runs on that
+#     platform only.
+#
+# Where the platforms legitimately differ, a case says so once: by such a name,
+# or by testing $platform.
+
+harness_begin() {
+  suite=$1
+  quelmo=$(realpath "$2")
+  build=$(realpath "$3")
+  work=$(mktemp -d)
+  failures=0
+  stdin=/dev/null
+  run_env=()
+  harness_pids=()
+  harness_prefixes=0
+  trap harness_cleanup EXIT
+  if [[ $quelmo == *.exe ]]; then
+    platform=windows
+    export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    # The template every case's prefix is linked from; made once.
+    harness_template=${QUELMO_WINE_TEMPLATE:-$build/../wineprefix}
+    WINEPREFIX=$harness_template bash "$(dirname "${BASH_SOURCE[0]}")/wine/prefix.sh" ||
+      { echo "FAIL $suite: no wine prefix"; exit 1; }
+    harness_template=$(realpath "$harness_template")
+  else
+    platform=linux
+  fi
+}
+
+harness_cleanup() {
+  local p
+  for p in "${harness_pids[@]}"; do kill "$p" 2>/dev/null; done
+  for p in "${harness_pids[@]}"; do wait "$p" 2>/dev/null; done
+  if [ "$platform" = windows ]; then
+    for p in "$work"/wine/*/; do
+      [ -d "$p" ] && WINEPREFIX=$p wineserver -k 2>/dev/null &
+    done
+    wait
+  fi
+  rm -rf "$work"
+}
+
+harness_end() {
+  if [ "$failures" -eq 0 ]; then
+    echo "PASS $suite ($platform)"
+    exit 0
+  fi
+  echo "FAIL $suite ($platform): $failures failure(s)"
+  exit 1
+}
+
+track() { harness_pids+=("$@"); }
+
+fail() {
+  echo "FAIL $suite ($platform): $*"
+  failures=$((failures + 1))
+}
+
+native_path() {
+  if [ "$platform" = windows ]; then printf 'Z:%s' "${1//\//\\}"; else printf '%s' "$1"; fi
+}
+
+# new_prefix: points WINEPREFIX at a new prefix. Wine rewrites its registry
+# files in place, so those are copies; everything else is a link.
+new_prefix() {
+  harness_prefixes=$((harness_prefixes + 1))
+  local p=$work/wine/$harness_prefixes
+  mkdir -p "$work/wine"
+  cp -al "$harness_template" "$p"
+  local f
+  for f in "$harness_template"/*.reg; do cp --remove-destination "$f" "$p/"; done
+  export WINEPREFIX=$p
+}
+
+# The command line that runs the program on this platform.
+program() {
+  if [ "$platform" = windows ]; then
+    [ -n "${reuse_prefix:-}" ] || new_prefix
+    timeout -s KILL 120 env "${run_env[@]}" wine "$quelmo" "$@"
+  else
+    timeout -s KILL 60 env "${run_env[@]}" "$quelmo" "$@"
+  fi
+}
+
+run_quelmo() {
+  local name=$1
+  shift
+  rc=0
+  program "$@" <"$stdin" >"$work/$name.raw" 2>"$work/$name.rawerr" || rc=$?
+  tr -d '\r' <"$work/$name.raw" >"$work/$name.out"
+  tr -d '\r' <"$work/$name.rawerr" >"$work/$name.err"
+}
+
+expect() {
+  local name=$1 status=$2 out=$3 err=$4
+  [ "$rc" = "$status" ] || fail "$name: exit status $rc, want $status: $(cat "$work/$name.err")"
+  if [ "$out" != - ] && [ "$(cat "$work/$name.out")" != "$(printf '%s' "$out")" ]; then
+    fail "$name: standard output:"$'\n'"$(cat "$work/$name.out")"$'\n'"want:"$'\n'"$out"
+  fi
+  case $err in
+  "~"*)
+    grep -F -- "${err#\~}" "$work/$name.err" >/dev/null ||
+      fail "$name: standard error without ${err#\~}: $(cat "$work/$name.err")"
+    ;;
+  *)
+    [ "$(cat "$work/$name.err")" = "$(printf '%s' "$err")" ] ||
+      fail "$name: standard error:"$'\n'"$(cat "$work/$name.err")"$'\n'"want:"$'\n'"$err"
+    ;;
+  esac
+}
+
+expect_line() {
+  # grep reads to the end: with -q it could stop at the match and cut off a
+  # producer in a pipeline.
+  grep -xF -- "$2" "$work/$1.out" >/dev/null || fail "$1: no line '$2' in: $(cat "$work/$1.out")"
+}
+
+check() {
+  local name=$1 status=$2 out=$3 err=$4
+  shift 5
+  case $name in
+  linux:* | windows:*)
+    [ "${name%%:*}" = "$platform" ] || return 0
+    name=${name#*:}
+    ;;
+  esac
+  run_quelmo "$name" "$@"
+  expect "$name" "$status" "$out" "$err"
+}
