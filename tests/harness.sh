@@ -40,7 +40,6 @@ harness_begin() {
   stdin=/dev/null
   run_env=()
   harness_pids=()
-  harness_prefixes=0
   trap harness_cleanup EXIT
   if [[ $quelmo == *.exe ]]; then
     platform=windows
@@ -61,9 +60,9 @@ harness_cleanup() {
   for p in "${harness_pids[@]}"; do wait "$p" 2>/dev/null; done
   if [ "$platform" = windows ]; then
     for p in "$work"/wine/*/; do
-      [ -d "$p" ] && WINEPREFIX=$p wineserver -k 2>/dev/null &
+      [ -d "$p" ] && WINEPREFIX=$p wineserver -k >/dev/null 2>&1
     done
-    wait
+    wait 2>/dev/null
   fi
   rm -rf "$work"
 }
@@ -89,25 +88,39 @@ native_path() {
 }
 
 # new_prefix: points WINEPREFIX at a new prefix. Wine rewrites its registry
-# files in place, so those are copies; everything else is a link.
+# files in place, so those are copies; everything else is a link. The prefix's
+# server and services start here, with their output apart from the case's:
+# wine's device host has been seen crashing under load (in its ntoskrnl.exe,
+# whatever the program) and would otherwise print into the standard error of
+# the program that happened to start it.
 new_prefix() {
-  harness_prefixes=$((harness_prefixes + 1))
-  local p=$work/wine/$harness_prefixes
   mkdir -p "$work/wine"
+  local p f
+  p=$(mktemp -d "$work/wine/XXXXXX")
+  rmdir "$p"
   cp -al "$harness_template" "$p"
-  local f
   for f in "$harness_template"/*.reg; do cp --remove-destination "$f" "$p/"; done
   export WINEPREFIX=$p
+  wineserver -p >"$p/server.log" 2>&1
+  wine cmd.exe /c exit >"$p/services.log" 2>&1
 }
 
-# The command line that runs the program on this platform.
+# The command line that runs the program on this platform; on Windows a case's
+# own prefix ends with it.
 program() {
-  if [ "$platform" = windows ]; then
-    [ -n "${reuse_prefix:-}" ] || new_prefix
-    timeout -s KILL 120 env "${run_env[@]}" wine "$quelmo" "$@"
-  else
+  if [ "$platform" = linux ]; then
     timeout -s KILL 60 env "${run_env[@]}" "$quelmo" "$@"
+    return
   fi
+  [ -n "${reuse_prefix:-}" ] && {
+    timeout -s KILL 120 env "${run_env[@]}" wine "$quelmo" "$@"
+    return
+  }
+  new_prefix
+  local status=0
+  timeout -s KILL 120 env "${run_env[@]}" wine "$quelmo" "$@" || status=$?
+  wineserver -k >/dev/null 2>&1 &
+  return $status
 }
 
 run_quelmo() {

@@ -4,49 +4,39 @@
 # the machine `up` described, a user name and password are typed into its form
 # and Approve is clicked, and `up` goes on to Running. A second machine is
 # denied the same way, and its `up` ends with the refusal.
-# Usage: approval_browser.sh <quelmo> <Linux build directory>
-set -euo pipefail
-quelmo=$1
-devnet=$2/testing/quelmo-devnet
+# Usage: approval_browser.sh <quelmo or quelmo.exe> <Linux build directory>
+set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../harness.sh
+. "$here/../harness.sh"
 # shellcheck source=../../testing/start_devnet.sh
 . "$here/../../testing/start_devnet.sh"
-fail() { echo "FAIL approval_browser: $*"; exit 1; }
-chromium=$(command -v chromium) || fail "chromium missing (scripts/setup.sh installs it)"
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  local p
-  for p in "${pids[@]}"; do
-    kill "$p" 2>/dev/null || true
-    wait "$p" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+harness_begin approval_browser "$1" "$2"
+chromium=$(command -v chromium) || { fail "chromium missing (scripts/setup.sh installs it)"; harness_end; }
 
 # decide <name> <approve|deny>: a fresh stand-in ovrelnet with an account on it,
 # then `up` on a machine without a session, decided in the browser. Leaves up's
 # status in $rc, its output in $work/<name>.up and the browser's in $work/<name>.page.
 decide() {
   local name=$1 decision=$2 url= up devnet_pid daemon control control_key
-  start_devnet "$devnet" "$work/$name.devnet" --fresh || fail "$name: no stand-in"
-  pids+=("$devnet_pid")
+  start_devnet "$build/testing/quelmo-devnet" "$work/$name.devnet" --fresh ||
+    { fail "$name: no stand-in"; harness_end; }
+  track "$devnet_pid"
   local key=$control_key
 
-  "$quelmo" login --statedir="$work/$name.account" --control-url="$control" --control-key="$key" \
+  "$build/quelmo" login --statedir="$work/$name.account" --control-url="$control" --control-key="$key" \
     --register --username=yuki --password=browser-pass-1 >"$work/$name.login" 2>&1 ||
-    fail "$name: login: $(cat "$work/$name.login")"
-  timeout 90 "$quelmo" up --socket="$daemon" --statedir="$work/$name.machine" \
+    { fail "$name: login: $(cat "$work/$name.login")"; return; }
+  program up --socket="$daemon" --statedir="$(native_path "$work/$name.machine")" \
     --control-url="$control" --control-key="$key" >"$work/$name.up" 2>&1 &
   up=$!
-  pids+=("$up")
+  track "$up"
   for _ in $(seq 100); do
     url=$(grep -o 'http://127\.0\.0\.1:[0-9]*/device?code=[A-Za-z0-9-]*' "$work/$name.up" | head -n 1) &&
       break
     sleep 0.1
   done
-  [ -n "$url" ] || fail "$name: up printed no approval URL: $(cat "$work/$name.up")"
+  [ -n "$url" ] || { fail "$name: up printed no approval URL: $(cat "$work/$name.up")"; return; }
   timeout 120 python3 "$here/browser_decide.py" "$chromium" "$url" yuki browser-pass-1 "$decision" \
     >"$work/$name.page" 2>&1 || fail "$name: the browser: $(cat "$work/$name.page")"
   rc=0
@@ -71,6 +61,6 @@ decide denied deny
 grep -qx "title: Machine denied · Quelmo" "$work/denied.page" ||
   fail "deny: the page after the click: $(cat "$work/denied.page")"
 [ "$rc" = 1 ] || fail "deny: up ended with status $rc: $(cat "$work/denied.up")"
-tail -n 1 "$work/denied.up" | grep -q "^quelmo: the request was denied by yuki in the browser" ||
+tail -n 1 "$work/denied.up" | tr -d '\r' | grep "^quelmo: the request was denied by yuki in the browser" >/dev/null ||
   fail "deny: up output: $(cat "$work/denied.up")"
-echo "PASS approval_browser"
+harness_end

@@ -1,37 +1,22 @@
 #!/usr/bin/env bash
 # Every command that talks to the daemon or the coordination server, run
 # against every fault that applies (quelmo-faults): the error text, the exit
-# status, the time taken, no signal, and the files left behind. A quelmo.exe
-# runs under wine with the rows marked for it.
+# status, the time taken, no signal, and the files left behind.
 # Usage: fault_matrix.sh <quelmo or quelmo.exe> <Linux build directory>
 set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../harness.sh
+. "$here/../harness.sh"
+harness_begin fault_matrix "$1" "$2"
 
-quelmo=$(realpath "$1")
-build=$(realpath "$2")
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-if [[ $quelmo == *.exe ]]; then
-  export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  windows=1
-  native_path() { printf 'Z:%s' "${1//\//\\}"; }
-  runner=(wine "$quelmo")
-  # The default state directory is in the wine prefix's profile.
+if [ "$platform" = windows ]; then
+  # The default state directory is in the case's own prefix.
   home() { :; }
   # Starting a Windows process costs seconds under wine.
   slack=8
   watch=4
   jobs=3
 else
-  windows=0
-  native_path() { printf '%s' "$1"; }
-  runner=("$quelmo")
   # The default state directory of commands without --statedir is the case's.
   home() { export HOME=$1/home; }
   slack=3
@@ -52,7 +37,7 @@ start() {
   local name=$1
   shift
   "$@" >"$work/$name.addr" 2>&1 &
-  pids+=($!)
+  track $!
   for _ in $(seq 100); do
     [ -s "$work/$name.addr" ] && [ "$(tail -c 1 "$work/$name.addr")" = "" ] && break
     sleep 0.1
@@ -68,71 +53,71 @@ while read -r mode addr; do addresses[download.$mode]=$addr; done <"$work/downlo
 
 healthy=$(sed -n 's/^quelmod stand-in listening on //p' "$work/devnet.addr")
 [ -n "${addresses[faults.hang]:-}" ] && [ -n "${addresses[download.hang]:-}" ] && [ -n "$healthy" ] ||
-  { echo "FAIL fault_matrix: the stand-ins did not start"; exit 1; }
+  { fail "the stand-ins did not start"; harness_end; }
 
 # --- The tables --------------------------------------------------------------
 
-# Daemon rows: name | first request | deadline | wine | arguments.
+# Daemon rows: name | first request | deadline | arguments.
 #   first request: do:PATH (answer decoded), ign:PATH (answer ignored), raw (an
 #   upload), ping:PATH, version:PATH, bug:PATH (their own reports of the fault);
 #   deadline: the flag that takes one, a fixed deadline, or - for none;
 #   @D@ the faulty daemon, @S@ the state directory, @W@ the working directory,
 #   @R/name@ a request file.
 daemon_rows='
-up|do:/localapi/prefs|-|-|up --socket=@D@ --statedir=@S@ --hostname=faultbox
-exit-node|do:/localapi/prefs|-|-|exit-node --socket=@D@
-down|do:/localapi/down|-|-|down --socket=@D@
-status|do:/localapi/status|--timeout|w|status --socket=@D@
-ping|ping:/localapi/ping|--timeout|-|ping gateway --count=1 --socket=@D@
-netcheck|do:/localapi/netcheck|--timeout|-|netcheck --socket=@D@
-diagnose|do:/localapi/status|--timeout|-|diagnose --socket=@D@
-settings|do:/localapi/prefs|-|-|settings --socket=@D@
-set|do:/localapi/prefs|-|-|set --accept-routes=false --socket=@D@
-logout|do:/localapi/logout|-|w|logout --socket=@D@ --statedir=@S@
-proxy|do:/localapi/info|-|-|proxy --socket=@D@
-file-cp|raw|-|w|file --socket=@D@ cp @W@/report.txt phone:
-file-text|raw|-|-|file --socket=@D@ text phone see you at 5
-file-ls|do:/localapi/file/inbox|-|-|file --socket=@D@ ls
-file-get|do:/localapi/file/inbox|-|-|file --socket=@D@ get @W@/in
-file-targets|do:/localapi/file/targets|-|-|file --socket=@D@ targets
-file-tasks|do:/localapi/file/tasks|-|-|file --socket=@D@ tasks
-file-pause|ign:/localapi/file/tasks/action|-|w|file --socket=@D@ pause t1
-file-resume|ign:/localapi/file/tasks/action|-|-|file --socket=@D@ resume t1
-file-retry|ign:/localapi/file/tasks/action|-|-|file --socket=@D@ retry t1
-file-cancel|ign:/localapi/file/tasks/action|-|-|file --socket=@D@ cancel t1
-file-remove|ign:/localapi/file/tasks/action|-|-|file --socket=@D@ remove t1
-file-policy|ign:/localapi/file/policy|-|-|file --socket=@D@ policy --limit-kib=64
-desktop-snapshot|do:/localapi/file/targets|8|w|desktop --socket=@D@ --request=@R/snapshot@
-desktop-send|do:/localapi/file/targets|-|-|desktop --socket=@D@ --request=@R/send@
-desktop-text|do:/localapi/file/targets|-|-|desktop --socket=@D@ --request=@R/text@
-desktop-save|do:/localapi/file/inbox|-|-|desktop --socket=@D@ --request=@R/save@
-desktop-read-text|do:/localapi/file/inbox|-|-|desktop --socket=@D@ --request=@R/read-text@
-desktop-action|ign:/localapi/file/tasks/action|-|-|desktop --socket=@D@ --request=@R/action@
-desktop-policy|ign:/localapi/file/policy|-|-|desktop --socket=@D@ --request=@R/policy@
-cert|do:/localapi/cert?key=1|-|w|cert --socket=@D@
-serve|do:/localapi/serve|-|-|serve --socket=@D@
-serve-off|do:/localapi/serve|-|-|serve off 443 --socket=@D@
-version|version:/localapi/version|-|w|version --socket=@D@
-update|do:/localapi/update|-|-|update --install --socket=@D@
-bug-report|bug:/localapi/info|--timeout|-|bug-report --socket=@D@
+up|do:/localapi/prefs|-|up --socket=@D@ --statedir=@S@ --hostname=faultbox
+exit-node|do:/localapi/prefs|-|exit-node --socket=@D@
+down|do:/localapi/down|-|down --socket=@D@
+status|do:/localapi/status|--timeout|status --socket=@D@
+ping|ping:/localapi/ping|--timeout|ping gateway --count=1 --socket=@D@
+netcheck|do:/localapi/netcheck|--timeout|netcheck --socket=@D@
+diagnose|do:/localapi/status|--timeout|diagnose --socket=@D@
+settings|do:/localapi/prefs|-|settings --socket=@D@
+set|do:/localapi/prefs|-|set --accept-routes=false --socket=@D@
+logout|do:/localapi/logout|-|logout --socket=@D@ --statedir=@S@
+proxy|do:/localapi/info|-|proxy --socket=@D@
+file-cp|raw|-|file --socket=@D@ cp @W@/report.txt phone:
+file-text|raw|-|file --socket=@D@ text phone see you at 5
+file-ls|do:/localapi/file/inbox|-|file --socket=@D@ ls
+file-get|do:/localapi/file/inbox|-|file --socket=@D@ get @W@/in
+file-targets|do:/localapi/file/targets|-|file --socket=@D@ targets
+file-tasks|do:/localapi/file/tasks|-|file --socket=@D@ tasks
+file-pause|ign:/localapi/file/tasks/action|-|file --socket=@D@ pause t1
+file-resume|ign:/localapi/file/tasks/action|-|file --socket=@D@ resume t1
+file-retry|ign:/localapi/file/tasks/action|-|file --socket=@D@ retry t1
+file-cancel|ign:/localapi/file/tasks/action|-|file --socket=@D@ cancel t1
+file-remove|ign:/localapi/file/tasks/action|-|file --socket=@D@ remove t1
+file-policy|ign:/localapi/file/policy|-|file --socket=@D@ policy --limit-kib=64
+desktop-snapshot|do:/localapi/file/targets|8|desktop --socket=@D@ --request=@R/snapshot@
+desktop-send|do:/localapi/file/targets|-|desktop --socket=@D@ --request=@R/send@
+desktop-text|do:/localapi/file/targets|-|desktop --socket=@D@ --request=@R/text@
+desktop-save|do:/localapi/file/inbox|-|desktop --socket=@D@ --request=@R/save@
+desktop-read-text|do:/localapi/file/inbox|-|desktop --socket=@D@ --request=@R/read-text@
+desktop-action|ign:/localapi/file/tasks/action|-|desktop --socket=@D@ --request=@R/action@
+desktop-policy|ign:/localapi/file/policy|-|desktop --socket=@D@ --request=@R/policy@
+cert|do:/localapi/cert?key=1|-|cert --socket=@D@
+serve|do:/localapi/serve|-|serve --socket=@D@
+serve-off|do:/localapi/serve|-|serve off 443 --socket=@D@
+version|version:/localapi/version|-|version --socket=@D@
+update|do:/localapi/update|-|update --install --socket=@D@
+bug-report|bug:/localapi/info|--timeout|bug-report --socket=@D@
 '
 daemon_faults="refused hang drip trickle reset record plain empty notjson truncated huge"
 
-# Coordination server rows: name | wine | session | arguments | on 401 | on 500
+# Coordination server rows: name | session | arguments | on 401 | on 500
 # | session file after 401 / after 500. @C@ is the faulty server's URL, @H@ a
 # healthy daemon (a machine that has yet to join), @E@ the accounts error; a
 # hung server makes each of them wait.
 control_rows='
-login-password|w|stored|login --control-url=@C@ --username=alice --password=password1 --statedir=@S@|@E@|@E@|kept|kept
-login-register|-|stored|login --control-url=@C@ --register --username=bob --password=password1 --statedir=@S@|asking @C@ whether it accepts new accounts: @E@|asking @C@ whether it accepts new accounts: @E@|kept|kept
-login-verify|-|stored|login --statedir=@S@|the stored session for @C@ is no longer valid (@E@); it has been removed — run `quelmo login --control-url=@C@ --username=<you>`|@E@|removed|kept
-logout|w|stored|logout --socket=@H@ --statedir=@S@|0:the session could not be ended on the coordination server (@E@); the local token has been deleted, so no further command will use it|0:the session could not be ended on the coordination server (@E@); the local token has been deleted, so no further command will use it|removed|removed
-invite|w|stored|invite --statedir=@S@|the stored session for @C@ is no longer valid (@E@); run `quelmo login` again|@E@|kept|kept
-plan|-|stored|plan --statedir=@S@|@E@|@E@|kept|kept
-services|-|stored|services --statedir=@S@|@E@|@E@|kept|kept
-email|-|stored|email --request=@R/email@ --statedir=@S@|@E@|@E@|kept|kept
-up-session|-|stored|up --socket=@H@ --statedir=@S@ --hostname=faultbox|the stored session for @C@ is no longer valid (@E@); run `quelmo login` again|minting a node key for faultbox: @E@|kept|kept
-up-approval|-|none|up --socket=@H@ --statedir=@S@ --control-url=@C@ --control-key=controlkey:0101010101010101010101010101010101010101010101010101010101010101 --hostname=faultbox|could not start a device authorization with @C@ (@E@): run `quelmo login --control-url=@C@ --username=<you>` to log in with a password on this machine, or pass --auth-key if an operator gave you a node key|could not start a device authorization with @C@ (@E@): run `quelmo login --control-url=@C@ --username=<you>` to log in with a password on this machine, or pass --auth-key if an operator gave you a node key|kept|kept
+login-password|stored|login --control-url=@C@ --username=alice --password=password1 --statedir=@S@|@E@|@E@|kept|kept
+login-register|stored|login --control-url=@C@ --register --username=bob --password=password1 --statedir=@S@|asking @C@ whether it accepts new accounts: @E@|asking @C@ whether it accepts new accounts: @E@|kept|kept
+login-verify|stored|login --statedir=@S@|the stored session for @C@ is no longer valid (@E@); it has been removed — run `quelmo login --control-url=@C@ --username=<you>`|@E@|removed|kept
+logout|stored|logout --socket=@H@ --statedir=@S@|0:the session could not be ended on the coordination server (@E@); the local token has been deleted, so no further command will use it|0:the session could not be ended on the coordination server (@E@); the local token has been deleted, so no further command will use it|removed|removed
+invite|stored|invite --statedir=@S@|the stored session for @C@ is no longer valid (@E@); run `quelmo login` again|@E@|kept|kept
+plan|stored|plan --statedir=@S@|@E@|@E@|kept|kept
+services|stored|services --statedir=@S@|@E@|@E@|kept|kept
+email|stored|email --request=@R/email@ --statedir=@S@|@E@|@E@|kept|kept
+up-session|stored|up --socket=@H@ --statedir=@S@ --hostname=faultbox|the stored session for @C@ is no longer valid (@E@); run `quelmo login` again|minting a node key for faultbox: @E@|kept|kept
+up-approval|none|up --socket=@H@ --statedir=@S@ --control-url=@C@ --control-key=controlkey:0101010101010101010101010101010101010101010101010101010101010101 --hostname=faultbox|could not start a device authorization with @C@ (@E@): run `quelmo login --control-url=@C@ --username=<you>` to log in with a password on this machine, or pass --auth-key if an operator gave you a node key|could not start a device authorization with @C@ (@E@): run `quelmo login --control-url=@C@ --username=<you>` to log in with a password on this machine, or pass --auth-key if an operator gave you a node key|kept|kept
 '
 control_faults="unauthorized unavailable hang"
 declare -A accounts_error=(
@@ -140,12 +125,12 @@ declare -A accounts_error=(
   [unavailable]="accounts: server returned 500: coordination server unavailable"
 )
 
-# Download rows: name | wine | arguments | error, @X@ standing for the
+# Download rows: name | arguments | error, @X@ standing for the
 # download's own error. The inbox lists report.bin; its download meets the
 # fault, and nothing of it may stay in the directory.
 download_rows='
-file-get|w|file --socket=@D@ get @W@/in|@X@
-desktop-save|w|desktop --socket=@D@ --request=@R/save@|report.bin 保存失败；已保存 0 个，接收箱原件保留：@X@
+file-get|file --socket=@D@ get @W@/in|@X@
+desktop-save|desktop --socket=@D@ --request=@R/save@|report.bin 保存失败；已保存 0 个，接收箱原件保留：@X@
 '
 download_faults="hang drip trickle reset record plain empty"
 
@@ -217,7 +202,7 @@ setup() {
   mkdir -p "$dir/state" "$dir/work/in" "$dir/req" "$dir/home"
   chmod 700 "$dir/state"
   w=$(native_path "$dir/work")
-  if [ "$windows" = 1 ]; then w=${w//\\/\\\\} sep='\\'; fi
+  if [ "$platform" = windows ]; then w=${w//\\/\\\\} sep='\\'; fi
   if [ "$session" = stored ]; then
     printf '{\n  "version": 1,\n  "controlUrl": "%s",\n  "controlKey": "controlkey:%s",\n  "token": "qs-fault-matrix-token",\n  "account": "alice",\n  "expires": "2030-01-02T03:04:05Z"\n}\n' \
       "$url" "$key" >"$dir/state/session.json"
@@ -256,19 +241,20 @@ run_case() {
   before=$(manifest "$dir")
   local started=$EPOCHREALTIME status=0
   if [ "$expect" = waits ]; then
-    (cd "$dir/work" && home "$dir" && exec "${runner[@]}" "${args[@]}" </dev/null >"$dir/out" 2>"$dir/err") &
+    (cd "$dir/work" && home "$dir" && program "${args[@]}" </dev/null >"$dir/out" 2>"$dir/err") &
     local pid=$!
     sleep "$watch"
     if kill -0 "$pid" 2>/dev/null; then
-      kill -KILL "$pid"
+      # The subshell's child is timeout, which passes the signal on.
+      pkill -TERM -P "$pid"
       wait "$pid" 2>/dev/null
     else
       wait "$pid"
       fail+=("ended with status $? instead of waiting: $(tr -d '\r' <"$dir/err")")
     fi
   else
-    (cd "$dir/work" && home "$dir" && exec timeout -s KILL $((bound + 30)) "${runner[@]}" "${args[@]}" \
-      </dev/null >"$dir/out" 2>"$dir/err") || status=$?
+    (cd "$dir/work" && home "$dir" && program "${args[@]}" </dev/null >"$dir/out" 2>"$dir/err") ||
+      status=$?
   fi
   local took
   took=$(awk -v a="$started" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.2f", b - a }')
@@ -322,8 +308,6 @@ cases=()
 # run_case takes them.
 add() { cases+=("$(printf '%q ' "$@")"); }
 
-# with_wine <mark>: whether a row runs in this run.
-with_wine() { [ "$windows" = 0 ] || [ "$1" = w ]; }
 
 # result <status> <expect from daemon_error>: the case's "<status>:<match> <text>".
 result() {
@@ -334,8 +318,8 @@ result() {
   esac
 }
 
-while IFS='|' read -r name request deadline mark argline; do
-  [ -n "$name" ] && with_wine "$mark" || continue
+while IFS='|' read -r name request deadline argline; do
+  [ -n "$name" ] || continue
   kind=${request%%:*} path=${request#*:}
   for fault in $daemon_faults; do
     addr=${addresses[faults.$fault]}
@@ -380,8 +364,8 @@ while IFS='|' read -r name request deadline mark argline; do
   done
 done <<<"$daemon_rows"
 
-while IFS='|' read -r name mark session argline on401 on500 after401 after500; do
-  [ -n "$name" ] && with_wine "$mark" || continue
+while IFS='|' read -r name session argline on401 on500 after401 after500; do
+  [ -n "$name" ] || continue
   for fault in $control_faults; do
     url="http://${addresses[faults.$fault]}"
     argl=${argline//@C@/$url}
@@ -399,8 +383,8 @@ while IFS='|' read -r name mark session argline on401 on500 after401 after500; d
   done
 done <<<"$control_rows"
 
-while IFS='|' read -r name mark argline wrap; do
-  [ -n "$name" ] && with_wine "$mark" || continue
+while IFS='|' read -r name argline wrap; do
+  [ -n "$name" ] || continue
   for fault in $download_faults; do
     addr=${addresses[download.$fault]}
     read -ra args <<<"${argline//@D@/$addr}"
@@ -416,14 +400,14 @@ done <<<"$download_rows"
 
 # Two cases of one name would share a directory.
 twice=$(printf '%s\n' "${cases[@]}" | cut -d' ' -f1 | sort | uniq -d)
-[ -z "$twice" ] || { echo "FAIL fault_matrix: cases named twice: $twice"; exit 1; }
+[ -z "$twice" ] || { fail "cases named twice: $twice"; harness_end; }
 
 # --- Running them side by side -----------------------------------------------
 
 began=$SECONDS
 running=()
 for c in "${cases[@]}"; do
-  while [ "$(jobs -rp | wc -l)" -ge $((jobs + ${#pids[@]})) ]; do wait -n; done
+  while [ "$(jobs -rp | wc -l)" -ge $((jobs + ${#harness_pids[@]})) ]; do wait -n; done
   eval "run_case $c" &
   running+=($!)
 done
@@ -458,10 +442,9 @@ done
 failed=$(cat "$work"/results/*.fail 2>/dev/null)
 slowest=$(for f in "$work"/results/*.took; do echo "$(cat "$f") $(basename "$f" .took)"; done |
   sort -rn | head -n 3 | tr '\n' ' ')
-echo "fault matrix ($quelmo): ${#cases[@]} cases in $((SECONDS - began)) s; slowest: $slowest"
+echo "fault matrix ($platform): ${#cases[@]} cases in $((SECONDS - began)) s; slowest: $slowest"
 if [ -n "$failed" ]; then
   echo "$failed"
-  echo "FAIL fault_matrix: $(ls "$work"/results/*.fail | wc -l) of ${#cases[@]} cases"
-  exit 1
+  fail "$(ls "$work"/results/*.fail | wc -l) of ${#cases[@]} cases"
 fi
-echo "PASS fault_matrix"
+harness_end

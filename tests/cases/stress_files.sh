@@ -5,32 +5,29 @@
 # whole new one, 0600 in a 0700 directory; a received file is whole under its
 # final name or not there at all; the progress file is whole JSON. Every tenth
 # round runs to the end, and after it no temporary file is left.
-# Usage: stress_files.sh <quelmo> <Linux build directory> [count]
+# Usage: stress_files.sh <quelmo or quelmo.exe> <Linux build directory> [count]
 set -uo pipefail
-
-quelmo=$(realpath "$1")
-build=$(realpath "$2")
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../harness.sh
+. "$here/../harness.sh"
 # shellcheck source=../../testing/start_devnet.sh
-. "$(dirname "$0")/../../testing/start_devnet.sh"
+. "$here/../../testing/start_devnet.sh"
+harness_begin stress_files "$1" "$2"
 count=${3:-75}
-work=$(mktemp -d)
-pids=()
-failures=0
-cleanup() {
-  local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL stress_files: $*"
-  failures=$((failures + 1))
-}
+
+# The program itself is what gets killed: under wine the process is the
+# Windows program's, in one prefix for the whole storm.
+if [ "$platform" = windows ]; then
+  new_prefix
+  launch=(wine "$quelmo")
+else
+  launch=("$quelmo")
+fi
 
 size=$((8 << 20))
 start_devnet "$build/testing/quelmo-devnet" "$work/devnet.out" --fresh --received=big.bin:$size ||
-  { echo "FAIL stress_files: no stand-in"; exit 1; }
-pids+=("$devnet_pid")
+  { fail "no stand-in"; harness_end; }
+track "$devnet_pid"
 
 # What each inbox item holds, to tell a whole copy from a part.
 declare -A want_sum
@@ -42,17 +39,18 @@ done
 state=$work/state
 received=$work/received
 mkdir -p "$received"
-"$quelmo" login --control-url="$control" --register --username=alice --password=password1 \
-  --statedir="$state" >/dev/null 2>&1 || { echo "FAIL stress_files: login"; exit 1; }
-printf '{"operation":"save","directory":"%s"}' "$received" >"$work/save.json"
+"$build/quelmo" login --control-url="$control" --register --username=alice --password=password1 \
+  --statedir="$state" >/dev/null 2>&1 || { fail "login"; harness_end; }
+native_received=$(native_path "$received")
+printf '{"operation":"save","directory":"%s"}' "${native_received//\\/\\\\}" >"$work/save.json"
 
 # The commands of each kind, and what brings the node back before `up`.
-login_cmd=("$quelmo" login --control-url="$control" --username=alice --password=password1
-  --statedir="$state")
-up_cmd=("$quelmo" up --socket="$daemon" --statedir="$state" --hostname=stress)
-get_cmd=("$quelmo" file --socket="$daemon" get --keep "$received")
-save_cmd=("$quelmo" desktop --socket="$daemon" --request="$work/save.json"
-  --progress="$received/../progress.json")
+login_cmd=("${launch[@]}" login --control-url="$control" --username=alice --password=password1
+  --statedir="$(native_path "$state")")
+up_cmd=("${launch[@]}" up --socket="$daemon" --statedir="$(native_path "$state")" --hostname=stress)
+get_cmd=("${launch[@]}" file --socket="$daemon" get --keep "$native_received")
+save_cmd=("${launch[@]}" desktop --socket="$daemon" --request="$(native_path "$work/save.json")"
+  --progress="$(native_path "$work/progress.json")")
 # `up` writes the session only for a node that has to log in.
 reset_node() { curl -fs -o /dev/null -d '' "http://$daemon/localapi/logout"; }
 
@@ -61,9 +59,11 @@ reset_node() { curl -fs -o /dev/null -d '' "http://$daemon/localapi/logout"; }
 # check_session <old copy>: the session file is the old one or a whole new one.
 check_session() {
   local f=$state/session.json
-  [ "$(stat -c %a "$state")" = 700 ] || fail "$round: the state directory is $(stat -c %a "$state")"
   [ -f "$f" ] || { fail "$round: no session file"; return; }
-  [ "$(stat -c %a "$f")" = 600 ] || fail "$round: the session file is $(stat -c %a "$f")"
+  if [ "$platform" = linux ]; then
+    [ "$(stat -c %a "$state")" = 700 ] || fail "$round: the state directory is $(stat -c %a "$state")"
+    [ "$(stat -c %a "$f")" = 600 ] || fail "$round: the session file is $(stat -c %a "$f")"
+  fi
   if cmp -s "$f" "$1"; then
     old=$((old + 1))
     return
@@ -150,7 +150,7 @@ stress() {
       [ -z "$left" ] || fail "$round: left in the state directory: $left"
       left=$(leftovers "$received")
       [ -z "$left" ] || fail "$round: left in the directory: $left"
-      left=$(leftovers "$work" devnet.out state received save.json session.old progress.json)
+      left=$(leftovers "$work" devnet.out state received save.json session.old progress.json wine)
       [ -z "$left" ] || fail "$round: left beside the progress file: $left"
     fi
   done
@@ -168,4 +168,4 @@ grep -q '"stress"' "$state/session.json" || fail "up stored no node key for the 
 stress file-get check_received no_reset "${get_cmd[@]}"
 stress desktop-save check_received no_reset "${save_cmd[@]}"
 
-if [ "$failures" -eq 0 ]; then echo "PASS stress_files"; else exit 1; fi
+harness_end
