@@ -68,4 +68,18 @@ timeout 120 $runner "$quelmo" down --socket="$daemon" >"$work/down.out" 2>&1 ||
   fail "down: $(cat "$work/down.out")"
 check diagnose-stopped 0 "一键体检：未连接：网络环境正常，连接后即可使用。" -- diagnose --timeout=10s
 
+# A coordination server that takes the health request and never answers: the
+# report still comes at the command's deadline, the server marked unreachable.
+kill "$devnet_pid" 2>/dev/null
+wait "$devnet_pid" 2>/dev/null
+start_devnet "$devnet" "$work/devnet-hung.out" --control-in-prefs --control-hang=/health ||
+  { echo "FAIL diagnostics: no stand-in with a silent coordination server"; exit 1; }
+started=$(date +%s%N)
+check diagnose-hung-control 0 '    "verdict": "有问题：协调服务——连不上 127.0.0.1（context deadline exceeded）",' \
+  -- diagnose --json --timeout=2s
+took=$((($(date +%s%N) - started) / 1000000))
+# Start-up under wine on a busy machine included; a wait for the server's
+# silence would take 30 s or more.
+[ "$took" -lt 10000 ] || fail "diagnose-hung-control: took $took ms with a 2 s deadline"
+
 [ "$failures" -eq 0 ] || exit 1
