@@ -60,6 +60,23 @@ q cpusage file --socket="$daemon" cp "$(hostpath "$work/report.txt")" phone
 [ "$rc" = 1 ] || fail "cp without the colon: status $rc"
 grep -q "note the colon after the device name" "$work/cpusage.err" || fail "cp usage: $(cat "$work/cpusage.err")"
 
+# What is no regular file is refused by name before anything is sent: a
+# directory and a device on both platforms, and on Windows the names it keeps
+# for devices, with an extension or in a folder too, whether or not the
+# device opens (CON does not without a console).
+mkdir -p "$work/folder"
+specials=("$(hostpath "$work/folder")" "$(hostpath /dev/null)")
+if [[ $quelmo == *.exe ]]; then
+  specials+=(NUL CON nul.txt 'C:\absent\con.txt')
+fi
+for source in "${specials[@]}"; do
+  q special file --socket="$daemon" cp "$source" phone:
+  [ "$rc" = 1 ] || fail "cp of $source: status $rc: $(cat "$work/special.err")"
+  [ "$(cat "$work/special.err")" = "quelmo: $source is not a regular file" ] ||
+    fail "cp of $source: $(cat "$work/special.err")"
+  [ ! -s "$work/special.out" ] || fail "cp of $source printed: $(cat "$work/special.out")"
+done
+
 q text file --socket="$daemon" text phone "https://example.com/meeting"
 [ "$rc" = 0 ] || fail "text: status $rc: $(cat "$work/text.err")"
 [ "$(tail -n 1 "$work/text.out")" = "已发送到 phone" ] || fail "text: $(cat "$work/text.out")"
