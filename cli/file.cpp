@@ -37,11 +37,13 @@ constexpr int kGetCandidates = 999;
 lib::Error sendOne(env& e, const lib::Context& ctx, const ipnserver::Client& client,
                    const std::string& path, const std::string& device,
                    const std::string& remote_name) {
+  const lib::Error not_regular = lib::Errorf("%s is not a regular file", path);
   lib::Result<lib::sys::File> file = lib::sys::File::Open(path);
+  if (file.err.Is(lib::sys::ErrNotRegular())) return not_regular;
   if (file.err) return file.err;
   lib::Result<lib::sys::FileInfo> info = file.value.Info();
   if (info.err) return info.err;
-  if (!info.value.regular) return lib::Errorf("%s is not a regular file", path);
+  if (!info.value.regular) return not_regular;
   const std::string name = remote_name.empty() ? lib::sys::BaseName(path) : remote_name;
   lib::SizedReader body(file.value, info.value.size,
                         lib::Errorf("%s changed while it was being sent", path));

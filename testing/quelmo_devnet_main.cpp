@@ -44,6 +44,8 @@ struct Options {
   std::string secret_marker;
   // The state directory the daemon reports.
   std::string state_dir;
+  // Paths of the control stand-in that read the request and never answer.
+  std::vector<std::string> control_hang;
 };
 
 // Only loopback addresses are served; the port is what may vary.
@@ -99,12 +101,15 @@ Error Parse(int argc, char** argv, Options& o) {
       o.secret_marker = std::string(arg.substr(16));
     } else if (arg.substr(0, 12) == "--state-dir=") {
       o.state_dir = std::string(arg.substr(12));
+    } else if (arg.substr(0, 15) == "--control-hang=") {
+      o.control_hang.emplace_back(arg.substr(15));
     } else {
       return quelmo::lib::Errorf(
           "unknown argument %q (flags: --daemon=127.0.0.1:PORT "
           "--control=127.0.0.1:PORT --peers=N --fresh "
           "--plan=personal|standard|premium|legacy|unknown --received=NAME:SIZE "
-          "--control-in-prefs --probe-time=DURATION --secret-marker=TEXT --state-dir=PATH)",
+          "--control-in-prefs --probe-time=DURATION --secret-marker=TEXT --state-dir=PATH "
+          "--control-hang=PATH)",
           arg);
     }
   }
@@ -152,6 +157,9 @@ int main(int argc, char** argv) {
     daemon->SetFault("/localapi/netcheck", quelmo::testing::Fault::Delay(o.probe_time));
     daemon->SetFault("/localapi/ping", quelmo::testing::Fault::Delay(o.probe_time / 2));
     control.SetFault("/health", quelmo::testing::ControlFault::Delay(o.probe_time));
+  }
+  for (const std::string& path : o.control_hang) {
+    control.SetFault(path, quelmo::testing::ControlFault::Hang());
   }
   if (Error e = daemon->Start(o.daemon_port)) {
     std::fprintf(stderr, "quelmo-devnet: daemon: %s\n", e.message().c_str());

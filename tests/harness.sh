@@ -14,8 +14,9 @@
 #   new_prefix            (Windows) a fresh wine prefix in WINEPREFIX.
 #   run_quelmo <name> <args...>
 #     runs the program (on Windows in a fresh prefix, or in the current one
-#     while reuse_prefix is set) with standard input from
-#     $stdin (default /dev/null) and the variables of the array run_env; its
+#     while reuse_prefix is set) with standard input from $stdin (default
+#     /dev/null), the variables of the array run_env, and killed after
+#     $run_timeout seconds (default 60, under wine 120; status 137); its
 #     outputs without carriage returns land in $work/<name>.out and .err, its
 #     status in $rc.
 #   expect <name> <status> <stdout> <stderr>
@@ -109,16 +110,16 @@ new_prefix() {
 # own prefix ends with it.
 program() {
   if [ "$platform" = linux ]; then
-    timeout -s KILL 60 env "${run_env[@]}" "$quelmo" "$@"
+    timeout -s KILL "${run_timeout:-60}" env "${run_env[@]}" "$quelmo" "$@"
     return
   fi
   [ -n "${reuse_prefix:-}" ] && {
-    timeout -s KILL 120 env "${run_env[@]}" wine "$quelmo" "$@"
+    timeout -s KILL "${run_timeout:-120}" env "${run_env[@]}" wine "$quelmo" "$@"
     return
   }
   new_prefix
   local status=0
-  timeout -s KILL 120 env "${run_env[@]}" wine "$quelmo" "$@" || status=$?
+  timeout -s KILL "${run_timeout:-120}" env "${run_env[@]}" wine "$quelmo" "$@" || status=$?
   wineserver -k >/dev/null 2>&1 &
   return $status
 }

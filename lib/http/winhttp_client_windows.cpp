@@ -4,9 +4,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "lib/format.h"
 #include "lib/http/default_client.h"
@@ -37,13 +42,11 @@ class Handle {
   HINTERNET h_ = nullptr;
 };
 
-// The last WinHTTP failure; a passed deadline shows as the context's error.
-Error LastError(const Context& ctx) {
-  DWORD code = GetLastError();
-  if (code == ERROR_WINHTTP_TIMEOUT) {
-    if (Error e = ctx.Err()) return e;
-    return Error::New("the server did not answer in time");
-  }
+// A WinHTTP failure. Once the context has ended, whatever failed did so
+// because of it, so the context's error is reported.
+Error FailureOf(DWORD code, const Context& ctx) {
+  if (Error e = ctx.Err()) return e;
+  if (code == ERROR_WINHTTP_TIMEOUT) return Error::New("the server did not answer in time");
   if (code >= WINHTTP_ERROR_BASE && code <= WINHTTP_ERROR_LAST) {
     wchar_t* buf = nullptr;
     DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE |
@@ -58,32 +61,20 @@ Error LastError(const Context& ctx) {
   return Error::New(sys::SystemMessage(code));
 }
 
-// Milliseconds left before the context's deadline or `limit`, whichever is
-// sooner; at least 1.
-int TimeoutMillis(const Context& ctx, Duration limit) {
-  int64_t left = std::chrono::ceil<std::chrono::milliseconds>(limit).count();
-  if (auto deadline = ctx.Deadline()) {
-    left = std::min<int64_t>(
-        left, std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count());
-  }
-  return static_cast<int>(std::clamp<int64_t>(left, 1, INT32_MAX));
-}
-
-Error ApplyTimeouts(const Context& ctx, const ServerTimeouts& limits, HINTERNET request) {
-  int connect = TimeoutMillis(ctx, limits.connect);
-  int idle = TimeoutMillis(ctx, limits.idle);
-  if (!WinHttpSetTimeouts(request, connect, connect, idle, idle)) return LastError(ctx);
-  return {};
+Error LastError(const Context& ctx) {
+  DWORD code = GetLastError();
+  return FailureOf(code, ctx);
 }
 
 HINTERNET Session() {
   static const Handle session = [] {
     // Automatic proxy (system settings and discovery) where the system has it.
+    // Asynchronous, so that every wait is ours to end (see Exchange).
     HINTERNET h = WinHttpOpen(L"quelmo", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
-                              WINHTTP_NO_PROXY_BYPASS, 0);
+                              WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
     if (h == nullptr) {
       h = WinHttpOpen(L"quelmo", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                      WINHTTP_NO_PROXY_BYPASS, 0);
+                      WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
     }
     if (h != nullptr) {
       DWORD decompress = WINHTTP_DECOMPRESSION_FLAG_ALL;
@@ -93,6 +84,143 @@ HINTERNET Session() {
   }();
   return session.get();
 }
+
+// One request's operations, each started asynchronously and waited for here
+// until it completes, the context ends or `limit` passes. WinHTTP's own time
+// limits do not bound every wait (not a name lookup on Windows; under wine
+// not even a silent server), and closing the handle does not end a blocked
+// synchronous call everywhere, so the waits are ours. When one is given up,
+// the waiting thread closes the handle and leaves the operation behind: it
+// may still complete, into the buffer owned here, which lives until WinHTTP's
+// last notice for the handle.
+class Exchange : public std::enable_shared_from_this<Exchange> {
+ public:
+  // Takes the request handle, which is closed through Close from then on.
+  static Result<std::shared_ptr<Exchange>> Watch(HINTERNET request) {
+    auto x = std::make_shared<Exchange>(request);
+    Exchange* raw = x.get();
+    if (!WinHttpSetOption(request, WINHTTP_OPTION_CONTEXT_VALUE, &raw, sizeof(raw)) ||
+        WinHttpSetStatusCallback(
+            request, &Exchange::OnStatus,
+            WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES,
+            0) == WINHTTP_INVALID_STATUS_CALLBACK) {
+      DWORD code = GetLastError();
+      WinHttpCloseHandle(std::exchange(x->handle_, nullptr));
+      return {nullptr, FailureOf(code, Context::Background())};
+    }
+    x->self_ = x;
+    return {std::move(x), {}};
+  }
+
+  explicit Exchange(HINTERNET request) : handle_(request), buf_(64 << 10) {}
+  Exchange(const Exchange&) = delete;
+  Exchange& operator=(const Exchange&) = delete;
+
+  // The handle for the calls that do not wait (options, headers already
+  // received); null once closed, which makes such a call fail.
+  HINTERNET handle() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return handle_;
+  }
+
+  // Starts an operation with `start` (given the handle) and waits for it.
+  // The count of bytes it moved, or why it did not complete.
+  Result<DWORD> Await(const Context& ctx, Duration limit,
+                      const std::function<BOOL(HINTERNET)>& start) {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      pending_ = {};
+    }
+    if (!start(handle())) return {0, LastError(ctx)};
+    // The callback may run after this wait on the cancelling thread: it holds
+    // the exchange, not a reference to this frame.
+    Context::Subscription canceled = ctx.OnCancel([self = shared_from_this()] {
+      std::lock_guard<std::mutex> lock(self->mu_);
+      self->canceled_ = true;
+      self->cv_.notify_all();
+    });
+    Clock::time_point until = AddSaturating(Clock::now(), limit);
+    if (auto deadline = ctx.Deadline()) until = std::min(until, *deadline);
+    std::unique_lock<std::mutex> lock(mu_);
+    for (;;) {
+      if (pending_.done) {
+        if (pending_.error != 0) return {0, FailureOf(pending_.error, ctx)};
+        return {pending_.bytes, {}};
+      }
+      const Clock::time_point now = Clock::now();
+      if (canceled_ || now >= until) break;
+      // In steps, so that a distant end cannot overflow the clock arithmetic.
+      cv_.wait_for(lock, std::min<Clock::duration>(until - now, std::chrono::hours(1)));
+    }
+    lock.unlock();
+    Close();
+    if (Error e = ctx.Err()) return {0, e};
+    return {0, Error::New("the server did not answer in time")};
+  }
+
+  // Bytes an operation reads into or writes from; they must outlive a wait
+  // that was given up.
+  std::vector<char>& buffer() { return buf_; }
+
+  // Closes the handle once; WinHTTP then ends any operation in flight.
+  void Close() {
+    HINTERNET h = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      h = std::exchange(handle_, nullptr);
+    }
+    if (h != nullptr) WinHttpCloseHandle(h);
+  }
+
+ private:
+  struct Completion {
+    bool done = false;
+    DWORD error = 0;
+    DWORD bytes = 0;
+  };
+
+  static void CALLBACK OnStatus(HINTERNET, DWORD_PTR context, DWORD status, void* info,
+                                DWORD length) {
+    auto* self = reinterpret_cast<Exchange*>(context);
+    if (self == nullptr) return;
+    if (status == WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING) {
+      // The last notice: the exchange may go once the lock is released.
+      std::shared_ptr<Exchange> last;
+      std::lock_guard<std::mutex> lock(self->mu_);
+      last.swap(self->self_);
+      return;
+    }
+    Completion c{.done = true};
+    switch (status) {
+      case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
+      case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
+        break;
+      case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
+        c.bytes = length;
+        break;
+      case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE:
+      case WINHTTP_CALLBACK_STATUS_WRITE_COMPLETE:
+        c.bytes = *static_cast<DWORD*>(info);
+        break;
+      case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
+        c.error = static_cast<WINHTTP_ASYNC_RESULT*>(info)->dwError;
+        break;
+      default:
+        return;
+    }
+    std::lock_guard<std::mutex> lock(self->mu_);
+    self->pending_ = c;
+    self->cv_.notify_all();
+  }
+
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  HINTERNET handle_;                // guarded by mu_
+  Completion pending_;              // guarded by mu_
+  bool canceled_ = false;           // guarded by mu_
+  std::shared_ptr<Exchange> self_;  // kept for WinHTTP's notices until the last
+  std::vector<char> buf_;
+};
 
 bool IsLoopback(std::wstring_view host) {
   return host == L"localhost" || host.starts_with(L"127.") || host == L"::1" || host == L"[::1]";
@@ -120,34 +248,44 @@ Header ParseHeaders(std::string_view raw) {
 
 class Body : public ReadCloser {
  public:
-  Body(Handle connect, Handle request, Context ctx, ServerTimeouts limits)
+  Body(Handle connect, std::shared_ptr<Exchange> exchange, Context ctx, ServerTimeouts limits)
       : connect_(std::move(connect)),
-        request_(std::move(request)),
+        exchange_(std::move(exchange)),
         ctx_(std::move(ctx)),
         limits_(limits) {}
+  ~Body() override { Close(); }
 
   ReadResult Read(char* buf, size_t size) override {
-    if (request_.get() == nullptr) {
+    if (exchange_ == nullptr) {
       return {0, false, Error::New("http: read on closed response body")};
     }
     if (Error e = ctx_.Err()) return {0, false, e};
-    DWORD ms = static_cast<DWORD>(TimeoutMillis(ctx_, limits_.idle));
-    WinHttpSetOption(request_.get(), WINHTTP_OPTION_RECEIVE_TIMEOUT, &ms, sizeof(ms));
-    DWORD got = 0;
-    DWORD want = static_cast<DWORD>(std::min<size_t>(size, 1 << 20));
-    if (!WinHttpReadData(request_.get(), buf, want, &got)) return {0, false, LastError(ctx_)};
+    // Asked for no more than has arrived: a read for more may wait for all of
+    // it in the calling thread (wine does).
+    auto [ready, wait_err] = exchange_->Await(
+        ctx_, limits_.idle, [](HINTERNET h) { return WinHttpQueryDataAvailable(h, nullptr); });
+    if (wait_err) return {0, false, wait_err};
+    if (ready == 0) return {0, true, {}};
+    std::vector<char>& into = exchange_->buffer();
+    const DWORD want = static_cast<DWORD>(std::min({size, into.size(), size_t{ready}}));
+    auto [got, err] = exchange_->Await(ctx_, limits_.idle, [&](HINTERNET h) {
+      return WinHttpReadData(h, into.data(), want, nullptr);
+    });
+    if (err) return {0, false, err};
     if (got == 0) return {0, true, {}};
+    std::memcpy(buf, into.data(), got);
     return {got, false, {}};
   }
 
   void Close() override {
-    request_ = Handle();
+    if (exchange_ != nullptr) exchange_->Close();
+    exchange_.reset();
     connect_ = Handle();
   }
 
  private:
   Handle connect_;
-  Handle request_;
+  std::shared_ptr<Exchange> exchange_;
   Context ctx_;
   ServerTimeouts limits_;
 };
@@ -181,14 +319,20 @@ class WinHttpClient : public Client {
     Handle connect(WinHttpConnect(Session(), host.c_str(), parts.nPort, 0));
     if (connect.get() == nullptr) return fail(LastError(ctx));
     DWORD flags = parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0;
-    Handle req(WinHttpOpenRequest(connect.get(), sys::Widen(request.method).c_str(), path.c_str(),
-                                  nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                  flags));
-    if (req.get() == nullptr) return fail(LastError(ctx));
-    if (Error e = ApplyTimeouts(ctx, limits_, req.get())) return fail(e);
+    HINTERNET opened =
+        WinHttpOpenRequest(connect.get(), sys::Widen(request.method).c_str(), path.c_str(), nullptr,
+                           WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
+    if (opened == nullptr) return fail(LastError(ctx));
+    auto [exchange, watch_err] = Exchange::Watch(opened);
+    if (watch_err) return fail(watch_err);
+    // Closes the handle on every early return; the body takes it over.
+    std::unique_ptr<Exchange, void (*)(Exchange*)> closer(exchange.get(),
+                                                          [](Exchange* x) { x->Close(); });
+    // Off: the waits in Exchange bound every step, WinHTTP is not to end one sooner.
+    if (!WinHttpSetTimeouts(exchange->handle(), 0, 0, 0, 0)) return fail(LastError(ctx));
     if (IsLoopback(host)) {
       WINHTTP_PROXY_INFO direct{WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr, nullptr};
-      WinHttpSetOption(req.get(), WINHTTP_OPTION_PROXY, &direct, sizeof(direct));
+      WinHttpSetOption(exchange->handle(), WINHTTP_OPTION_PROXY, &direct, sizeof(direct));
     }
 
     std::wstring headers;
@@ -206,38 +350,49 @@ class WinHttpClient : public Client {
       buffered = std::move(all);
       length = static_cast<int64_t>(buffered.size());
     }
-    if (!WinHttpSendRequest(req.get(),
-                            headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
-                            static_cast<DWORD>(headers.size()), WINHTTP_NO_REQUEST_DATA, 0,
-                            static_cast<DWORD>(length), 0)) {
-      return fail(LastError(ctx));
-    }
-    if (Error e = SendBody(ctx, req.get(), request.body, buffered, length)) return fail(e);
-    if (!WinHttpReceiveResponse(req.get(), nullptr)) return fail(LastError(ctx));
+    auto sent = exchange->Await(ctx, limits_.connect + limits_.idle, [&](HINTERNET h) {
+      return WinHttpSendRequest(
+          h, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
+          static_cast<DWORD>(headers.size()), WINHTTP_NO_REQUEST_DATA, 0,
+          static_cast<DWORD>(length), reinterpret_cast<DWORD_PTR>(exchange.get()));
+    });
+    if (sent.err) return fail(sent.err);
+    if (Error e = SendBody(ctx, *exchange, request.body, buffered, length)) return fail(e);
+    auto received = exchange->Await(ctx, limits_.idle,
+                                    [](HINTERNET h) { return WinHttpReceiveResponse(h, nullptr); });
+    if (received.err) return fail(received.err);
 
     Response response;
     DWORD code = 0;
     DWORD size = sizeof(code);
-    if (!WinHttpQueryHeaders(req.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+    HINTERNET req = exchange->handle();
+    if (!WinHttpQueryHeaders(req, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                              WINHTTP_HEADER_NAME_BY_INDEX, &code, &size, WINHTTP_NO_HEADER_INDEX)) {
       return fail(LastError(ctx));
     }
     response.status_code = static_cast<int>(code);
-    std::string text = std::string(TrimSpace(QueryText(req.get(), WINHTTP_QUERY_STATUS_TEXT)));
+    std::string text = std::string(TrimSpace(QueryText(req, WINHTTP_QUERY_STATUS_TEXT)));
     response.status = text.empty() ? std::to_string(code) : std::to_string(code) + " " + text;
-    response.header = ParseHeaders(QueryText(req.get(), WINHTTP_QUERY_RAW_HEADERS_CRLF));
-    response.body = std::make_unique<Body>(std::move(connect), std::move(req), ctx, limits_);
+    response.header = ParseHeaders(QueryText(req, WINHTTP_QUERY_RAW_HEADERS_CRLF));
+    closer.release();
+    response.body = std::make_unique<Body>(std::move(connect), std::move(exchange), ctx, limits_);
     return {std::move(response), {}};
   }
 
  private:
-  static Error SendBody(const Context& ctx, HINTERNET req, Reader* body,
-                        const std::string& buffered, int64_t length) {
+  Error SendBody(const Context& ctx, Exchange& exchange, Reader* body, const std::string& buffered,
+                 int64_t length) const {
     if (body == nullptr || length == 0) return {};
+    // Through the exchange's own buffer, which outlives a write given up on.
+    std::vector<char>& out = exchange.buffer();
     auto write = [&](const char* data, size_t n) -> Error {
       while (n > 0) {
-        DWORD wrote = 0;
-        if (!WinHttpWriteData(req, data, static_cast<DWORD>(n), &wrote)) return LastError(ctx);
+        const DWORD chunk = static_cast<DWORD>(std::min(n, out.size()));
+        std::memcpy(out.data(), data, chunk);
+        auto [wrote, err] = exchange.Await(ctx, limits_.idle, [&](HINTERNET h) {
+          return WinHttpWriteData(h, out.data(), chunk, nullptr);
+        });
+        if (err) return err;
         data += wrote;
         n -= wrote;
       }

@@ -10,6 +10,7 @@
 
 #include "lib/sys/file.h"
 #include "lib/sys/random.h"
+#include "lib/sys/stream_file.h"
 #include "lib/sys/utf16_windows.h"
 
 namespace quelmo::lib::sys {
@@ -140,6 +141,44 @@ TEST(WriteFileAtomicWindowsTest, KeyFileIsOwnerOnly) {
   auto [bytes, err] = ReadFile(wide);
   ASSERT_FALSE(err);
   EXPECT_EQ(bytes, "secret");
+}
+
+// A source to send is checked for being a regular file, and what is not is
+// refused as such rather than failing: a directory, and the names Windows
+// keeps for devices wherever they stand, whether or not the device opens
+// (CON does not without a console).
+TEST(StreamFileWindowsTest, OnlyDiskFilesAreRegular) {
+  ScratchDir dir;
+  const std::string file = JoinPath(dir.path(), "report.txt");
+  ASSERT_FALSE(WriteFileAtomic(file, "body", 0600));
+  struct Case {
+    std::string path;
+    bool regular;
+  };
+  const Case cases[] = {
+      {file, true},
+      {dir.path(), false},
+      {"NUL", false},
+      {"CON", false},
+      {"nul.txt", false},
+      {JoinPath(dir.path(), "com1.log"), false},
+      {"C:\\absent\\con.txt", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto [stat, stat_err] = Stat(c.path);
+    ASSERT_FALSE(stat_err) << stat_err.message();
+    EXPECT_EQ(stat.regular, c.regular);
+    auto [f, open_err] = File::Open(c.path);
+    if (open_err) {
+      EXPECT_FALSE(c.regular);
+      EXPECT_TRUE(open_err.Is(ErrNotRegular())) << open_err.message();
+      continue;
+    }
+    auto [info, info_err] = f.Info();
+    ASSERT_FALSE(info_err) << info_err.message();
+    EXPECT_EQ(info.regular, c.regular);
+  }
 }
 
 }  // namespace

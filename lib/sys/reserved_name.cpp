@@ -7,7 +7,10 @@
 namespace quelmo::lib::sys {
 
 bool WindowsReservedName(std::string_view name) {
-  if (name.find(':') != std::string_view::npos) return true;
+  return name.find(':') != std::string_view::npos || WindowsDeviceName(name);
+}
+
+bool WindowsDeviceName(std::string_view name) {
   // The device is named by what comes before the first dot, and Windows drops
   // trailing blanks and dots from it.
   std::string_view base = name.substr(0, name.find('.'));

@@ -13,4 +13,8 @@ bool ReservedFileName(std::string_view name);
 // The Windows rule, on every platform (for tests).
 bool WindowsReservedName(std::string_view name);
 
+// Whether Windows reads `name`, a single path element, as a device (CON, NUL,
+// COM1 …, with or without an extension), on every platform.
+bool WindowsDeviceName(std::string_view name);
+
 }  // namespace quelmo::lib::sys

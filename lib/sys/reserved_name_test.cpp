@@ -9,17 +9,31 @@ TEST(WindowsReservedName, DevicesAndStreams) {
   struct Case {
     const char* name;
     bool reserved;
+    bool device;
   };
   const Case cases[] = {
-      {"CON", true},          {"con.txt", true},      {"Nul.tar.gz", true},
-      {"COM1", true},         {"lpt9.log", true},     {"COM\xC2\xB9.txt", true},
-      {"CON .txt", true},     {"aux.", true},         {"CONOUT$", true},
-      {"report.pdf:x", true}, {"a:b", true},          {"COM0", false},
-      {"COM10", false},       {"CONSOLE.txt", false}, {"nul-results.csv", false},
-      {"report.pdf", false},  {".profile", false},    {"LPT", false},
+      {"CON", true, true},
+      {"con.txt", true, true},
+      {"Nul.tar.gz", true, true},
+      {"COM1", true, true},
+      {"lpt9.log", true, true},
+      {"COM\xC2\xB9.txt", true, true},
+      {"CON .txt", true, true},
+      {"aux.", true, true},
+      {"CONOUT$", true, true},
+      {"report.pdf:x", true, false},
+      {"a:b", true, false},
+      {"COM0", false, false},
+      {"COM10", false, false},
+      {"CONSOLE.txt", false, false},
+      {"nul-results.csv", false, false},
+      {"report.pdf", false, false},
+      {".profile", false, false},
+      {"LPT", false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(WindowsReservedName(c.name), c.reserved) << c.name;
+    EXPECT_EQ(WindowsDeviceName(c.name), c.device) << c.name;
   }
 }
 

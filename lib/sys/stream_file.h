@@ -25,7 +25,8 @@ Result<FileInfo> Stat(const std::string& path);
 class File : public Reader, public Writer {
  public:
   // For reading. Opening never waits: a pipe without a writer opens at once,
-  // so that Info can tell it is no regular file.
+  // so that Info can tell it is no regular file. A name Windows keeps for a
+  // device is not opened there: the error wraps ErrNotRegular.
   static Result<File> Open(const std::string& path);
   // A new file for writing; an existing one is never touched (the error wraps
   // ErrExist). `mode` is applied on POSIX only.

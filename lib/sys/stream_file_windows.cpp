@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "lib/format.h"
 #include "lib/sys/path_error.h"
 #include "lib/sys/reserved_name.h"
 #include "lib/sys/stream_file.h"
@@ -14,35 +15,43 @@ namespace {
 
 HANDLE AsHandle(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
-FileInfo ToInfo(DWORD attrs, DWORD type, uint64_t size) {
+// What an open handle is. Devices (NUL, CON, pipes and the like) carry no
+// file information: asking for it fails, so their type alone answers.
+Result<FileInfo> InfoOf(HANDLE h, const std::string& path) {
+  if (GetFileType(h) != FILE_TYPE_DISK) return {FileInfo{}, {}};
+  BY_HANDLE_FILE_INFORMATION fi{};
+  if (!GetFileInformationByHandle(h, &fi)) return {{}, PathError("stat", path, GetLastError())};
   FileInfo info;
-  info.dir = (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  info.regular = !info.dir && type == FILE_TYPE_DISK;
-  info.size = static_cast<int64_t>(size);
-  return info;
+  info.dir = (fi.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  info.regular = (fi.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+  info.size =
+      static_cast<int64_t>((static_cast<uint64_t>(fi.nFileSizeHigh) << 32) | fi.nFileSizeLow);
+  return {info, {}};
 }
 
 }  // namespace
 
 Result<FileInfo> Stat(const std::string& path) {
+  // A device name is a device wherever it stands, whether or not it opens
+  // (CON without a console does not).
+  if (WindowsDeviceName(BaseName(path))) return {FileInfo{}, {}};
   // Opening for no access reads the metadata of files and directories alike,
   // and tells disk files from devices.
   HANDLE h =
       CreateFileW(Widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return {{}, PathError("stat", path, GetLastError())};
-  BY_HANDLE_FILE_INFORMATION fi{};
-  DWORD type = GetFileType(h);
-  BOOL ok = GetFileInformationByHandle(h, &fi);
-  DWORD code = GetLastError();
+  Result<FileInfo> info = InfoOf(h, path);
   CloseHandle(h);
-  if (!ok) return {{}, PathError("stat", path, code)};
-  return {ToInfo(fi.dwFileAttributes, type,
-                 (static_cast<uint64_t>(fi.nFileSizeHigh) << 32) | fi.nFileSizeLow),
-          {}};
+  return info;
 }
 
 Result<File> File::Open(const std::string& path) {
+  // Never opened: a device may be absent, and opening one (a serial port) can
+  // act on it.
+  if (WindowsDeviceName(BaseName(path))) {
+    return {File({}, -1), Errorf("open %s: %w", path, ErrNotRegular())};
+  }
   HANDLE h = CreateFileW(
       Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
@@ -90,15 +99,7 @@ void File::Release() {
   handle_ = -1;
 }
 
-Result<FileInfo> File::Info() const {
-  BY_HANDLE_FILE_INFORMATION fi{};
-  if (!GetFileInformationByHandle(AsHandle(handle_), &fi)) {
-    return {{}, PathError("stat", path_, GetLastError())};
-  }
-  return {ToInfo(fi.dwFileAttributes, GetFileType(AsHandle(handle_)),
-                 (static_cast<uint64_t>(fi.nFileSizeHigh) << 32) | fi.nFileSizeLow),
-          {}};
-}
+Result<FileInfo> File::Info() const { return InfoOf(AsHandle(handle_), path_); }
 
 ReadResult File::Read(char* buf, size_t size) {
   DWORD want = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);

@@ -239,25 +239,25 @@ run_case() {
   done
   local before
   before=$(manifest "$dir")
+  # The case's prefix is made before the clock starts; the case runs in a
+  # subshell of its own, so the setting stays with it.
+  if [ "$platform" = windows ]; then
+    new_prefix
+    reuse_prefix=1
+  fi
   local started=$EPOCHREALTIME status=0
   if [ "$expect" = waits ]; then
-    (cd "$dir/work" && home "$dir" && program "${args[@]}" </dev/null >"$dir/out" 2>"$dir/err") &
-    local pid=$!
-    sleep "$watch"
-    if kill -0 "$pid" 2>/dev/null; then
-      # The subshell's child is timeout, which passes the signal on.
-      pkill -TERM -P "$pid"
-      wait "$pid" 2>/dev/null
-    else
-      wait "$pid"
-      fail+=("ended with status $? instead of waiting: $(tr -d '\r' <"$dir/err")")
-    fi
+    # Killed at the end of the watch (status 137), it was still waiting.
+    (cd "$dir/work" && home "$dir" && run_timeout=$watch program "${args[@]}" </dev/null \
+      >"$dir/out" 2>"$dir/err") || status=$?
+    [ "$status" = 137 ] || fail+=("ended with status $status instead of waiting: $(tr -d '\r' <"$dir/err")")
   else
     (cd "$dir/work" && home "$dir" && program "${args[@]}" </dev/null >"$dir/out" 2>"$dir/err") ||
       status=$?
   fi
   local took
   took=$(awk -v a="$started" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.2f", b - a }')
+  [ "$platform" = linux ] || wineserver -k >/dev/null 2>&1
   tr -d '\r' <"$dir/out" >"$dir/out.txt"
   tr -d '\r' <"$dir/err" >"$dir/err.txt"
   if [ "$expect" != waits ]; then

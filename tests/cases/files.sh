@@ -34,6 +34,20 @@ expect cpwide 0 - ''
 run_quelmo cpusage file --socket="$daemon" cp "$(native_path "$work/report.txt")" phone
 expect cpusage 1 '' 'quelmo: usage: quelmo file cp <file>... <device>:   (note the colon after the device name)'
 
+# What is no regular file is refused by name before anything is sent: a
+# directory and a device on both platforms, and on Windows the names it keeps
+# for devices, with an extension or in a folder too, whether or not the
+# device opens (CON does not without a console).
+mkdir -p "$work/folder"
+specials=("$(native_path "$work/folder")" "$(native_path /dev/null)")
+if [ "$platform" = windows ]; then
+  specials+=(NUL CON nul.txt 'C:\absent\con.txt')
+fi
+for source in "${specials[@]}"; do
+  run_quelmo special file --socket="$daemon" cp "$source" phone:
+  expect special 1 '' "quelmo: $source is not a regular file"
+done
+
 run_quelmo text file --socket="$daemon" text phone "https://example.com/meeting"
 expect text 0 - ''
 [ "$(tail -n 1 "$work/text.out")" = "已发送到 phone" ] || fail "text: $(cat "$work/text.out")"
