@@ -3,9 +3,10 @@
 # UndefinedBehaviorSanitizer, a lean one with ThreadSanitizer and the fuzz targets
 # from this checkout, and runs the whole test suite: the format check, unit and
 # in-process command tests (plain and under the sanitizers), the concurrent parts'
-# tests under ThreadSanitizer, black-box runs against the stand-ins, under wine the
-# Windows unit tests and programs, and a few seconds of each fuzz target. The builds
-# share the cores one after another; the five test runs then go side by side, since
+# tests under ThreadSanitizer, the black-box case lists against the stand-ins with
+# the Linux program and with quelmo.exe under wine, the Windows unit tests and
+# launchers under wine, and a few seconds of each fuzz target. The builds
+# share the cores one after another; the test runs then go side by side, since
 # they mostly wait on loopback servers and wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -84,28 +85,31 @@ tsan_tests() {
     --no-tests=error
 }
 
-# Every case list against quelmo.exe (each case in a prefix of its own, linked
-# from the shared template), then the Windows-only runs: unit tests, launchers
-# and the archive.
-wine_tests() {
-  export WINEDEBUG=-all
-  export QUELMO_WINE_TEMPLATE=${QUELMO_WINE_TEMPLATE:-$out/wineprefix}
-  WINEPREFIX=$QUELMO_WINE_TEMPLATE bash "$root/tests/wine/prefix.sh"
+# Every case list against quelmo.exe, each case in a wine prefix of its own
+# linked from the shared template, two lists at a time.
+wine_cases() {
+  # shellcheck disable=SC2016
+  printf '%s\n' "$root"/tests/cases/*.sh | xargs -P 2 -I{} bash -c \
+    'log=$(bash "$1" "$2" "$3" 2>&1); s=$?; printf -- "-- %s\n%s\n" "$(basename "$1")" "$log"; exit $s' \
+    _ {} "$out/windows/quelmo.exe" "$out/linux"
+}
+
+# What only Windows has: the unit tests built for it, the launchers and the archive.
+wine_programs() {
   local failed=0 t
-  for t in "$root"/tests/cases/*.sh; do
-    echo "-- $(basename "$t")"
-    bash "$t" "$out/windows/quelmo.exe" "$out/linux" || failed=$((failed + 1))
-  done
-  export WINEPREFIX=$QUELMO_WINE_TEMPLATE
   for t in "$root"/tests/wine/*_test.sh; do
     echo "-- $(basename "$t")"
-    bash "$t" "$out/windows" "$out/linux" || failed=$((failed + 1))
+    WINEPREFIX=$QUELMO_WINE_TEMPLATE bash "$t" "$out/windows" "$out/linux" || failed=$((failed + 1))
   done
   [ "$failed" -eq 0 ] || { echo "$failed wine run(s) failed"; return 1; }
 }
 
+# The wine prefix every Windows run starts from, made once before they start.
+export WINEDEBUG=-all QUELMO_WINE_TEMPLATE=${QUELMO_WINE_TEMPLATE:-$out/wineprefix}
+WINEPREFIX=$QUELMO_WINE_TEMPLATE bash "$root/tests/wine/prefix.sh"
+
 echo "== Tests: Linux, under the sanitizers, Windows under wine and the fuzz smoke, side by side"
-parts=(linux_tests sanitizer_tests tsan_tests wine_tests fuzz_smoke)
+parts=(linux_tests sanitizer_tests tsan_tests wine_cases wine_programs fuzz_smoke)
 declare -A pids
 for part in "${parts[@]}"; do
   timed "$part" "$part" >"$logs/$part.log" 2>&1 &

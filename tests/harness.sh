@@ -11,7 +11,8 @@
 #   track <pid>           a background process stopped at exit.
 #   fail <text>           counts a failure and goes on.
 #   native_path <path>    the path as the program is given it.
-#   new_prefix            (Windows) a fresh wine prefix in WINEPREFIX.
+#   new_prefix            (Windows) a fresh wine prefix in WINEPREFIX; the one
+#                         before it ends.
 #   run_quelmo <name> <args...>
 #     runs the program (on Windows in a fresh prefix, or in the current one
 #     while reuse_prefix is set) with standard input from $stdin (default
@@ -60,10 +61,12 @@ harness_cleanup() {
   for p in "${harness_pids[@]}"; do kill "$p" 2>/dev/null; done
   for p in "${harness_pids[@]}"; do wait "$p" 2>/dev/null; done
   if [ "$platform" = windows ]; then
+    end_prefix
+    wait 2>/dev/null
+    # Prefixes of cases that ran in subshells of their own.
     for p in "$work"/wine/*/; do
       [ -d "$p" ] && WINEPREFIX=$p wineserver -k >/dev/null 2>&1
     done
-    wait 2>/dev/null
   fi
   rm -rf "$work"
 }
@@ -95,6 +98,7 @@ native_path() {
 # whatever the program) and would otherwise print into the standard error of
 # the program that happened to start it.
 new_prefix() {
+  end_prefix
   mkdir -p "$work/wine"
   local p f
   p=$(mktemp -d "$work/wine/XXXXXX")
@@ -106,22 +110,25 @@ new_prefix() {
   wine cmd.exe /c exit >"$p/services.log" 2>&1
 }
 
-# The command line that runs the program on this platform; on Windows a case's
-# own prefix ends with it.
+# end_prefix: stops the server of the prefix new_prefix made last and removes
+# it, in the background.
+end_prefix() {
+  [ -n "${WINEPREFIX:-}" ] && [[ $WINEPREFIX == "$work"/wine/* ]] || return 0
+  (
+    wineserver -k >/dev/null 2>&1
+    rm -rf "$WINEPREFIX"
+  ) &
+  unset WINEPREFIX
+}
+
+# The command line that runs the program on this platform.
 program() {
   if [ "$platform" = linux ]; then
     timeout -s KILL "${run_timeout:-60}" env "${run_env[@]}" "$quelmo" "$@"
-    return
-  fi
-  [ -n "${reuse_prefix:-}" ] && {
+  else
+    [ -n "${reuse_prefix:-}" ] || new_prefix
     timeout -s KILL "${run_timeout:-120}" env "${run_env[@]}" wine "$quelmo" "$@"
-    return
-  }
-  new_prefix
-  local status=0
-  timeout -s KILL "${run_timeout:-120}" env "${run_env[@]}" wine "$quelmo" "$@" || status=$?
-  wineserver -k >/dev/null 2>&1 &
-  return $status
+  fi
 }
 
 run_quelmo() {

@@ -251,13 +251,16 @@ run_case() {
     (cd "$dir/work" && home "$dir" && run_timeout=$watch program "${args[@]}" </dev/null \
       >"$dir/out" 2>"$dir/err") || status=$?
     [ "$status" = 137 ] || fail+=("ended with status $status instead of waiting: $(tr -d '\r' <"$dir/err")")
+    # Wine's server closes a killed process's files (and deletes those marked
+    # for it) on its own time: its end is awaited before the files are read.
+    [ "$platform" = linux ] || wineserver -k >/dev/null 2>&1
   else
     (cd "$dir/work" && home "$dir" && program "${args[@]}" </dev/null >"$dir/out" 2>"$dir/err") ||
       status=$?
   fi
   local took
   took=$(awk -v a="$started" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.2f", b - a }')
-  [ "$platform" = linux ] || wineserver -k >/dev/null 2>&1
+  [ "$platform" = linux ] || end_prefix
   tr -d '\r' <"$dir/out" >"$dir/out.txt"
   tr -d '\r' <"$dir/err" >"$dir/err.txt"
   if [ "$expect" != waits ]; then
