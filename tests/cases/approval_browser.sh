@@ -18,7 +18,7 @@ chromium=$(command -v chromium) || { fail "chromium missing (scripts/setup.sh in
 # then `up` on a machine without a session, decided in the browser. Leaves up's
 # status in $rc, its output in $work/<name>.up and the browser's in $work/<name>.page.
 decide() {
-  local name=$1 decision=$2 url= up devnet_pid daemon control control_key
+  local name=$1 decision=$2 url='' up devnet_pid daemon control control_key
   start_devnet "$build/testing/quelmo-devnet" "$work/$name.devnet" --fresh ||
     { fail "$name: no stand-in"; harness_end; }
   track "$devnet_pid"

@@ -209,8 +209,8 @@ q file-cp 0 file --socket="$daemon_b" cp "$(n "$run/cwd/report.txt")" phone:
 q file-text 0 file --socket="$daemon_b" text phone see you at 5
 q file-tasks 0 file --socket="$daemon_b" tasks --json
 # The ids of the two finished tasks, cleared from the history one each way.
-tasks=($(python3 -c 'import json, sys; print(*[t["id"] for t in json.load(open(sys.argv[1]))["tasks"]])' \
-  "$work/file-tasks.out"))
+mapfile -t tasks < <(python3 -c 'import json, sys; print(*[t["id"] for t in json.load(open(sys.argv[1]))["tasks"]], sep="\n")' \
+  "$work/file-tasks.out")
 q file-remove 0 file --socket="$daemon_b" remove "${tasks[0]}"
 q file-policy 0 file --socket="$daemon_b" policy --limit-kib=64
 q file-get 0 file --socket="$daemon_b" get --keep "$(n "$run/cwd/in")"
