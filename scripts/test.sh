@@ -95,12 +95,17 @@ wine_cases() {
 }
 
 # What only Windows has: the unit tests built for it, the launchers and the archive.
+# In a prefix linked from the template, which the case lists copy meanwhile.
 wine_programs() {
   local failed=0 t
+  export WINEPREFIX=$out/wine-programs
+  rm -rf "$WINEPREFIX"
+  bash "$root/tests/wine/linked_prefix.sh" "$QUELMO_WINE_TEMPLATE" "$WINEPREFIX"
   for t in "$root"/tests/wine/*_test.sh; do
     echo "-- $(basename "$t")"
-    WINEPREFIX=$QUELMO_WINE_TEMPLATE bash "$t" "$out/windows" "$out/linux" || failed=$((failed + 1))
+    bash "$t" "$out/windows" "$out/linux" || failed=$((failed + 1))
   done
+  wineserver -k || true
   [ "$failed" -eq 0 ] || { echo "$failed wine run(s) failed"; return 1; }
 }
 

@@ -33,6 +33,8 @@
 # Where the platforms legitimately differ, a case says so once: by such a name,
 # or by testing $platform.
 
+harness_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
 harness_begin() {
   suite=$1
   quelmo=$(realpath "$2")
@@ -48,7 +50,7 @@ harness_begin() {
     export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
     # The template every case's prefix is linked from; made once.
     harness_template=${QUELMO_WINE_TEMPLATE:-$build/../wineprefix}
-    WINEPREFIX=$harness_template bash "$(dirname "${BASH_SOURCE[0]}")/wine/prefix.sh" ||
+    WINEPREFIX=$harness_template bash "$harness_dir/wine/prefix.sh" ||
       { echo "FAIL $suite: no wine prefix"; exit 1; }
     harness_template=$(realpath "$harness_template")
   else
@@ -91,8 +93,7 @@ native_path() {
   if [ "$platform" = windows ]; then printf 'Z:%s' "${1//\//\\}"; else printf '%s' "$1"; fi
 }
 
-# new_prefix: points WINEPREFIX at a new prefix. Wine rewrites its registry
-# files in place, so those are copies; everything else is a link. The prefix's
+# new_prefix: points WINEPREFIX at a new prefix linked from the template. Its
 # server and services start here, with their output apart from the case's:
 # wine's device host has been seen crashing under load (in its ntoskrnl.exe,
 # whatever the program) and would otherwise print into the standard error of
@@ -100,11 +101,10 @@ native_path() {
 new_prefix() {
   end_prefix
   mkdir -p "$work/wine"
-  local p f
+  local p
   p=$(mktemp -d "$work/wine/XXXXXX")
   rmdir "$p"
-  cp -al "$harness_template" "$p"
-  for f in "$harness_template"/*.reg; do cp --remove-destination "$f" "$p/"; done
+  bash "$harness_dir/wine/linked_prefix.sh" "$harness_template" "$p"
   export WINEPREFIX=$p
   wineserver -p >"$p/server.log" 2>&1
   wine cmd.exe /c exit >"$p/services.log" 2>&1
