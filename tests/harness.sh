@@ -131,11 +131,26 @@ program() {
   fi
 }
 
+# lost_start <status> <stdout file> <stderr file>: whether a run under wine
+# ended as wine sometimes ends a process under load before the program's own
+# code has run: status 1 and not a byte on either stream (about one run in a
+# thousand; a traced build showed the program had not even returned from its
+# main function). The program never fails silently, so such a run is tried
+# once more, and said so.
+lost_start() {
+  [ "$platform" = windows ] && [ "$1" = 1 ] && [ ! -s "$2" ] && [ ! -s "$3" ] || return 1
+  echo "note: $suite: a run under wine ended with status 1 and no output; running it again" >&2
+}
+
 run_quelmo() {
   local name=$1
   shift
   rc=0
   program "$@" <"$stdin" >"$work/$name.raw" 2>"$work/$name.rawerr" || rc=$?
+  if lost_start "$rc" "$work/$name.raw" "$work/$name.rawerr"; then
+    rc=0
+    program "$@" <"$stdin" >"$work/$name.raw" 2>"$work/$name.rawerr" || rc=$?
+  fi
   tr -d '\r' <"$work/$name.raw" >"$work/$name.out"
   tr -d '\r' <"$work/$name.rawerr" >"$work/$name.err"
 }

@@ -257,6 +257,11 @@ run_case() {
   else
     (cd "$dir/work" && home "$dir" && program "${args[@]}" </dev/null >"$dir/out" 2>"$dir/err") ||
       status=$?
+    if lost_start "$status" "$dir/out" "$dir/err"; then
+      started=$EPOCHREALTIME status=0
+      (cd "$dir/work" && home "$dir" && program "${args[@]}" </dev/null >"$dir/out" 2>"$dir/err") ||
+        status=$?
+    fi
   fi
   local took
   took=$(awk -v a="$started" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.2f", b - a }')
