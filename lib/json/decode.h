@@ -303,6 +303,8 @@ class RootFrame : public Frame {
 // Parses what `r` holds up to its end, as it arrives. A failure of `r` ends
 // the text there and is also set in `read_err`.
 Error ParseStream(Reader& r, std::unique_ptr<Frame> root, Error& read_err);
+// The same for a text at hand, read in place.
+Error ParseText(std::string_view text, std::unique_ptr<Frame> root);
 
 }  // namespace decode
 
@@ -315,9 +317,7 @@ Error UnmarshalStream(Reader& r, T& out, Error& read_err) {
 
 template <class T>
 Error Unmarshal(std::string_view text, T& out) {
-  StringReader r{std::string(text)};
-  Error read_err;  // a text in memory always reads
-  return UnmarshalStream(r, out, read_err);
+  return decode::ParseText(text, std::make_unique<decode::RootFrame<T>>(out));
 }
 
 // Reads a parsed document into `out`: written out and read back, so that
