@@ -130,7 +130,7 @@ class Handler : public ScanSink {
 
 }  // namespace
 
-int MatchField(const std::vector<const char*>& names, std::string_view key, bool& exact) {
+int MatchField(const std::vector<std::string_view>& names, std::string_view key, bool& exact) {
   for (size_t i = 0; i < names.size(); i++) {
     if (key == names[i]) {
       exact = true;

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -98,9 +99,9 @@ inline constexpr size_t kMaxFields = 64;
 
 // The member names of a record, in its Fields order, collected once.
 template <class T>
-const std::vector<const char*>& FieldNames() {
-  static const std::vector<const char*> names = [] {
-    std::vector<const char*> out;
+const std::vector<std::string_view>& FieldNames() {
+  static const std::vector<std::string_view> names = [] {
+    std::vector<std::string_view> out;
     auto collect = [&out](const char* name, auto&, unsigned = kNone) { out.push_back(name); };
     T probe{};
     T::Fields(probe, collect);
@@ -111,7 +112,7 @@ const std::vector<const char*>& FieldNames() {
 }
 
 // Index of the field `key` names, or -1.
-int MatchField(const std::vector<const char*>& names, std::string_view key, bool& exact);
+int MatchField(const std::vector<std::string_view>& names, std::string_view key, bool& exact);
 
 template <class T>
 class RecordFrame : public Frame {
@@ -165,7 +166,7 @@ class RecordFrame : public Frame {
   }
 
   T& out_;
-  const std::vector<const char*>& names_;
+  const std::vector<std::string_view>& names_;
   int field_ = -1;
   uint64_t exact_ = 0;        // fields already read from an exactly matching name
   Value* unknown_ = nullptr;  // where the current unlisted member goes, if kept
@@ -205,8 +206,9 @@ class MapFrame : public Frame {
     K key{};
     if (Error e = KeyCodec<K>::FromKey(text, key)) return e;
     // Read in place: map entries stay where they are while others are added.
-    value_ = &out_[std::move(key)];
-    *value_ = V{};
+    auto [at, added] = out_.try_emplace(std::move(key));
+    value_ = &at->second;
+    if (!added) *value_ = V{};
     return {};
   }
   Error Scalar(Value&& v) override { return TakeScalar(std::move(v), *value_); }
@@ -225,6 +227,11 @@ struct Kind {
     if (v.is_null() && !DecodesNull<T>::value) return {};
     if constexpr (IsRecord<T>::value) {
       return TypeError(v, "object");
+    } else if constexpr (std::is_same_v<T, std::string>) {
+      // Taken, not copied: the value is not needed again.
+      if (!v.is_string()) return Codec<T>::Decode(v, out);
+      out = std::move(v.get_ref<std::string&>());
+      return {};
     } else {
       return Codec<T>::Decode(v, out);
     }
