@@ -82,7 +82,16 @@ class Handler : public ScanSink {
   void Int(int64_t v) override { Scalar(Value(v)); }
   void Uint(uint64_t v) override { Scalar(Value(v)); }
   void Float(double v) override { Scalar(Value(v)); }
-  void String(std::string& v) override { Scalar(Value(std::move(v))); }
+  // Strings are counted wherever they go: skipped ones are held for a moment
+  // too, and none is longer than the text.
+  void String(std::string& v) override {
+    if (err_) return;
+    if (Error e = Charge(v.size())) {
+      Fail(e, stack_.size());
+    } else {
+      Fail(stack_.back()->String(v), stack_.size());
+    }
+  }
   void Key(std::string& v) override {
     if (!err_) Fail(stack_.back()->Key(v), stack_.size());
   }
@@ -112,16 +121,8 @@ class Handler : public ScanSink {
     for (size_t i = depth; i-- > 0;) e = stack_[i]->Wrap(e);
     err_ = std::move(e);
   }
-  // Strings are counted wherever they go: skipped ones are held for a moment
-  // too, and none is longer than the text.
   void Scalar(Value&& v) {
-    if (err_) return;
-    const size_t text = v.is_string() ? v.get_ref<const std::string&>().size() : 0;
-    if (Error e = Charge(text)) {
-      Fail(e, stack_.size());
-    } else {
-      Fail(stack_.back()->Scalar(std::move(v)), stack_.size());
-    }
+    if (!err_) Fail(stack_.back()->Scalar(std::move(v)), stack_.size());
   }
 
   std::vector<std::unique_ptr<Frame>> stack_;

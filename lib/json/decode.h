@@ -40,6 +40,8 @@ class Frame {
   virtual Error Key(std::string& key);
   // A null, boolean, number or string as the next value.
   virtual Error Scalar(Value&& v) = 0;
+  // A string as the next value; it may be taken.
+  virtual Error String(std::string& s) { return Scalar(Value(std::move(s))); }
   // An object or array begins as the next value: the frame for its contents.
   virtual std::unique_ptr<Frame> Open(bool object, Error& err) = 0;
   // This object or array ended.
@@ -78,6 +80,8 @@ Error Charge(size_t bytes);
 
 template <class T>
 Error TakeScalar(Value&& v, T& out);
+template <class T>
+Error TakeString(std::string& s, T& out);
 template <class T>
 std::unique_ptr<Frame> OpenIn(bool object, T& out, Error& err);
 
@@ -141,6 +145,12 @@ class RecordFrame : public Frame {
     if (unknown_ != nullptr) *unknown_ = std::move(v);
     return err;
   }
+  Error String(std::string& s) override {
+    if (unknown_ != nullptr) return Scalar(Value(std::move(s)));
+    Error err;
+    if (field_ >= 0) Visit([&](auto& f) { err = TakeString(s, f); });
+    return err;
+  }
   std::unique_ptr<Frame> Open(bool object, Error& err) override {
     if (unknown_ != nullptr) {
       *unknown_ = object ? Value::object() : Value::array();
@@ -181,6 +191,10 @@ class ListFrame : public Frame {
     if (Error e = Charge(2 * sizeof(E))) return e;
     return TakeScalar(std::move(v), items_.emplace_back());
   }
+  Error String(std::string& s) override {
+    if (Error e = Charge(2 * sizeof(E))) return e;
+    return TakeString(s, items_.emplace_back());
+  }
   std::unique_ptr<Frame> Open(bool object, Error& err) override {
     if ((err = Charge(2 * sizeof(E)))) return nullptr;
     return OpenIn(object, items_.emplace_back(), err);
@@ -212,6 +226,7 @@ class MapFrame : public Frame {
     return {};
   }
   Error Scalar(Value&& v) override { return TakeScalar(std::move(v), *value_); }
+  Error String(std::string& s) override { return TakeString(s, *value_); }
   std::unique_ptr<Frame> Open(bool object, Error& err) override {
     return OpenIn(object, *value_, err);
   }
@@ -227,13 +242,20 @@ struct Kind {
     if (v.is_null() && !DecodesNull<T>::value) return {};
     if constexpr (IsRecord<T>::value) {
       return TypeError(v, "object");
-    } else if constexpr (std::is_same_v<T, std::string>) {
-      // Taken, not copied: the value is not needed again.
-      if (!v.is_string()) return Codec<T>::Decode(v, out);
-      out = std::move(v.get_ref<std::string&>());
-      return {};
     } else {
       return Codec<T>::Decode(v, out);
+    }
+  }
+  // A string field takes the text itself, a type read from text is handed
+  // it; others read it as a value.
+  static Error String(std::string& s, T& out) {
+    if constexpr (std::is_same_v<T, std::string>) {
+      out = std::move(s);
+      return {};
+    } else if constexpr (requires { Codec<T>::DecodeString(std::string_view(s), out); }) {
+      return Codec<T>::DecodeString(s, out);
+    } else {
+      return Scalar(Value(std::move(s)), out);
     }
   }
   static std::unique_ptr<Frame> Open(bool object, T& out, Error& err) {
@@ -278,6 +300,9 @@ struct Kind<std::optional<E>> {
     if (v.is_null()) return {};
     return TakeScalar(std::move(v), out ? *out : out.emplace());
   }
+  static Error String(std::string& s, std::optional<E>& out) {
+    return TakeString(s, out ? *out : out.emplace());
+  }
   static std::unique_ptr<Frame> Open(bool object, std::optional<E>& out, Error& err) {
     return OpenIn(object, out ? *out : out.emplace(), err);
   }
@@ -286,6 +311,15 @@ struct Kind<std::optional<E>> {
 template <class T>
 Error TakeScalar(Value&& v, T& out) {
   return Kind<T>::Scalar(std::move(v), out);
+}
+
+template <class T>
+Error TakeString(std::string& s, T& out) {
+  if constexpr (requires { Kind<T>::String(s, out); }) {
+    return Kind<T>::String(s, out);
+  } else {
+    return Kind<T>::Scalar(Value(std::move(s)), out);
+  }
 }
 
 template <class T>
@@ -299,6 +333,7 @@ class RootFrame : public Frame {
  public:
   explicit RootFrame(T& out) : out_(out) {}
   Error Scalar(Value&& v) override { return TakeScalar(std::move(v), out_); }
+  Error String(std::string& s) override { return TakeString(s, out_); }
   std::unique_ptr<Frame> Open(bool object, Error& err) override {
     return OpenIn(object, out_, err);
   }
