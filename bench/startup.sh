@@ -1,24 +1,29 @@
 #!/usr/bin/env bash
 # Start-up cost of quelmo, measured as whole processes side by side:
 #   1. `quelmo version` with no daemon vs a dynamically linked C++ hello-world (target: within 2x);
-#   2. `quelmo version` against the stand-in vs `curl -s .../localapi/version` (target: at most half).
+#   2. `quelmo version` vs `curl -s .../localapi/version`, the daemon's answer served by nginx
+#      (target: at most half).
 # Usage: bench/startup.sh [build-dir]   (default: out/linux, brought up to date first)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/out/linux}
 # shellcheck source=build.sh
 . "$root/bench/build.sh"
-bench_build "$build" quelmo quelmo-devnet
+bench_build "$build" quelmo
 work=$(mktemp -d)
-devnet_pid=
-trap 'kill $devnet_pid 2>/dev/null || true; rm -rf "$work"' EXIT
+# shellcheck source=nginx.sh
+. "$root/bench/nginx.sh"
+trap 'stop_nginx; rm -rf "$work"' EXIT
 
 printf '#include <iostream>\nint main() { std::cout << "hello\\n"; }\n' > "$work/hello.cpp"
 g++ -O2 -o "$work/hello" "$work/hello.cpp"
 
-# shellcheck source=../testing/start_devnet.sh
-. "$root/testing/start_devnet.sh"
-start_devnet "$build/testing/quelmo-devnet" "$work/devnet.out"
+start_nginx "$work/nginx" "
+    location = /localapi/version {
+      default_type application/json;
+      return 200 '{\"Version\":\"1.80.2\"}';
+    }"
+daemon=$nginx_addr
 closed=127.0.0.1:1
 
 hyperfine -N --warmup 20 --runs 300 --export-json "$work/nodaemon.json" \
@@ -26,7 +31,7 @@ hyperfine -N --warmup 20 --runs 300 --export-json "$work/nodaemon.json" \
   -n "quelmo version (no daemon)" "$build/quelmo version --socket=$closed" >/dev/null
 hyperfine -N --warmup 20 --runs 300 --export-json "$work/daemon.json" \
   -n curl "curl -s http://$daemon/localapi/version" \
-  -n "quelmo version (stand-in)" "$build/quelmo version --socket=$daemon" >/dev/null
+  -n "quelmo version (nginx)" "$build/quelmo version --socket=$daemon" >/dev/null
 
 python3 - "$work/nodaemon.json" "$work/daemon.json" <<'PY'
 import json, sys

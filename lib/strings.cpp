@@ -65,6 +65,15 @@ std::string EscapeControls(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   while (!s.empty()) {
+    // Printable ASCII, most of any text, is kept a run at a time.
+    size_t plain = 0;
+    while (plain < s.size() && static_cast<unsigned char>(s[plain]) >= 0x20 &&
+           static_cast<unsigned char>(s[plain]) < 0x7F) {
+      plain++;
+    }
+    out.append(s.substr(0, plain));
+    s.remove_prefix(plain);
+    if (s.empty()) break;
     const DecodedRune d = DecodeRune(s);
     const bool control = d.rune < 0x20 || d.rune == 0x7F || (d.rune >= 0x80 && d.rune <= 0x9F);
     // An invalid byte decodes as U+FFFD, not a control, and is kept as it is.

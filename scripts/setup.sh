@@ -11,6 +11,7 @@ packages=(
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
   wine64 wine xvfb xauth x11-utils
   curl jq hyperfine tmux time python3
+  nginx-light  # the benches serve their answers and files from it
   dpkg-dev gnupg fakeroot dpkg-repack socat openssl iproute2 lintian  # the package tests
   mandoc shellcheck  # the manual page and completion checks
   zsh fish groff man-db bsdextrautils chromium python3

@@ -62,7 +62,9 @@ struct KeepsUnknown<T, std::void_t<decltype(std::declval<T&>().Unknown)>>
 template <class T, class Enable = void>
 struct Codec;  // static void Encode(Writer&, const T&); static bool IsEmpty(const T&)
                // (optional: false when absent); all but records, lists, maps and
-               // optionals: static Error Decode(const Value&, T&), handed the value
+               // optionals: static Error Decode(const Value&, T&), handed the value;
+               // optional: static Error DecodeString(std::string_view, T&), handed
+               // a string value's text, as Decode would read it
 
 template <class T, class Enable = void>
 struct KeyCodec;  // static std::string ToKey(const T&); static Error FromKey(std::string_view, T&)

@@ -1,14 +1,10 @@
 #include "lib/json/decode.h"
 
-#include <cstring>
-#include <istream>
 #include <new>
-#include <optional>
-#include <streambuf>
 #include <utility>
 
 #include "lib/format.h"
-#include "lib/strings.h"
+#include "lib/json/scanner.h"
 
 namespace quelmo::lib::json::decode {
 
@@ -74,41 +70,48 @@ bool EqualFold(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Keeps the frames of the open objects and arrays and hands each event to the
-// innermost. After the first decoding error it only lets the parser go on, so
+// Keeps the frames of the open objects and arrays and hands each value to the
+// innermost. After the first decoding error it only lets the scanner go on, so
 // that text which is not JSON is still reported as such.
-class Handler : public nlohmann::json_sax<Value> {
+class Handler : public ScanSink {
  public:
   explicit Handler(std::unique_ptr<Frame> root) { stack_.push_back(std::move(root)); }
 
-  bool null() override { return Scalar(Value(nullptr)); }
-  bool boolean(bool v) override { return Scalar(Value(v)); }
-  bool number_integer(number_integer_t v) override { return Scalar(Value(v)); }
-  bool number_unsigned(number_unsigned_t v) override { return Scalar(Value(v)); }
-  bool number_float(number_float_t v, const string_t&) override { return Scalar(Value(v)); }
-  bool string(string_t& v) override { return Scalar(Value(std::move(v))); }
-  bool binary(binary_t&) override { return true; }
-  bool key(string_t& v) override {
-    if (!err_) Fail(stack_.back()->Key(v), stack_.size());
-    return true;
-  }
-  bool start_object(std::size_t) override { return Open(true); }
-  bool start_array(std::size_t) override { return Open(false); }
-  bool end_object() override { return Close(); }
-  bool end_array() override { return Close(); }
-  bool parse_error(std::size_t byte, const std::string& token,
-                   const nlohmann::detail::exception& e) override {
-    // A number too large for a double is not a syntax error.
-    if (e.id == 406) {
-      out_of_range_ = Errorf("json: number %s is out of range", Shorten(token, 40));
+  void Null() override { Scalar(Value(nullptr)); }
+  void Bool(bool v) override { Scalar(Value(v)); }
+  void Int(int64_t v) override { Scalar(Value(v)); }
+  void Uint(uint64_t v) override { Scalar(Value(v)); }
+  void Float(double v) override { Scalar(Value(v)); }
+  // Strings are counted wherever they go: skipped ones are held for a moment
+  // too, and none is longer than the text.
+  void String(std::string& v) override {
+    if (err_) return;
+    if (Error e = Charge(v.size())) {
+      Fail(e, stack_.size());
     } else {
-      syntax_at_ = byte;
+      Fail(stack_.back()->String(v), stack_.size());
     }
-    return false;
+  }
+  void Key(std::string& v) override {
+    if (!err_) Fail(stack_.back()->Key(v), stack_.size());
+  }
+  void Open(bool object) override {
+    if (err_) return;
+    Error e;
+    std::unique_ptr<Frame> frame = stack_.back()->Open(object, e);
+    if (e) {
+      Fail(e, stack_.size());
+    } else {
+      stack_.push_back(std::move(frame));
+    }
+  }
+  void Close() override {
+    if (err_) return;
+    std::unique_ptr<Frame> done = std::move(stack_.back());
+    stack_.pop_back();
+    Fail(done->Close(), stack_.size());
   }
 
-  std::optional<size_t> syntax_at() const { return syntax_at_; }
-  const Error& out_of_range() const { return out_of_range_; }
   const Error& err() const { return err_; }
 
  private:
@@ -118,46 +121,17 @@ class Handler : public nlohmann::json_sax<Value> {
     for (size_t i = depth; i-- > 0;) e = stack_[i]->Wrap(e);
     err_ = std::move(e);
   }
-  // Strings are counted wherever they go: skipped ones are held for a moment
-  // too, and none is longer than the text.
-  bool Scalar(Value&& v) {
-    if (err_) return true;
-    const size_t text = v.is_string() ? v.get_ref<const std::string&>().size() : 0;
-    if (Error e = Charge(text)) {
-      Fail(e, stack_.size());
-    } else {
-      Fail(stack_.back()->Scalar(std::move(v)), stack_.size());
-    }
-    return true;
-  }
-  bool Open(bool object) {
-    if (err_) return true;
-    Error e;
-    std::unique_ptr<Frame> frame = stack_.back()->Open(object, e);
-    if (e) {
-      Fail(e, stack_.size());
-    } else {
-      stack_.push_back(std::move(frame));
-    }
-    return true;
-  }
-  bool Close() {
-    if (err_) return true;
-    std::unique_ptr<Frame> done = std::move(stack_.back());
-    stack_.pop_back();
-    Fail(done->Close(), stack_.size());
-    return true;
+  void Scalar(Value&& v) {
+    if (!err_) Fail(stack_.back()->Scalar(std::move(v)), stack_.size());
   }
 
   std::vector<std::unique_ptr<Frame>> stack_;
   Error err_;
-  Error out_of_range_;
-  std::optional<size_t> syntax_at_;
 };
 
 }  // namespace
 
-int MatchField(const std::vector<const char*>& names, std::string_view key, bool& exact) {
+int MatchField(const std::vector<std::string_view>& names, std::string_view key, bool& exact) {
   for (size_t i = 0; i < names.size(); i++) {
     if (key == names[i]) {
       exact = true;
@@ -173,151 +147,7 @@ int MatchField(const std::vector<const char*>& names, std::string_view key, bool
 
 namespace {
 
-// Deeper nesting than any record has is refused, as is a string or number
-// longer than any field holds: the parser would hold either whole in memory.
-constexpr size_t kMaxDepth = 500;
-constexpr size_t kMaxToken = 1 << 20;
-
-// Watches the text on its way to the parser for the limits above.
-class Limits {
- public:
-  // The offset in `p` of the first byte past a limit (then err() says which),
-  // or n.
-  size_t Scan(const char* p, size_t n) {
-    for (size_t i = 0; i < n; i++) {
-      const char c = p[i];
-      if (in_string_) {
-        if (escaped_) {
-          escaped_ = false;
-        } else if (c == '\\') {
-          escaped_ = true;
-        } else if (c == '"') {
-          in_string_ = false;
-          run_ = 0;
-          continue;
-        }
-        if (++run_ > kMaxToken) {
-          return Fail(i, Errorf("json: string longer than %d bytes", kMaxToken));
-        }
-        continue;
-      }
-      switch (c) {
-        case '"':
-          in_string_ = true;
-          run_ = 0;
-          break;
-        case '[':
-        case '{':
-          if (++depth_ > kMaxDepth) {
-            return Fail(i, Errorf("json: nested deeper than %d levels", kMaxDepth));
-          }
-          run_ = 0;
-          break;
-        case ']':
-        case '}':
-          if (depth_ > 0) depth_--;
-          run_ = 0;
-          break;
-        case ',':
-        case ':':
-          run_ = 0;
-          break;
-        case ' ':
-        case '\t':
-        case '\n':
-        case '\r':
-          // The parser keeps white space too until the next value starts.
-          if (++run_ > kMaxToken) {
-            return Fail(i, Errorf("json: more than %d bytes of white space", kMaxToken));
-          }
-          break;
-        default:
-          if (++run_ > kMaxToken) {
-            return Fail(i, Errorf("json: number longer than %d bytes", kMaxToken));
-          }
-      }
-    }
-    return n;
-  }
-  const Error& err() const { return err_; }
-
- private:
-  size_t Fail(size_t at, Error e) {
-    err_ = std::move(e);
-    return at;
-  }
-
-  size_t depth_ = 0;
-  size_t run_ = 0;  // bytes so far of the current string or bare value
-  bool in_string_ = false;
-  bool escaped_ = false;
-  Error err_;
-};
-
-// The bytes of a Reader as a stream for the parser. It remembers the byte
-// before its buffer too, since the parser may step back one byte before it
-// reports an error there.
-class ReaderBuf : public std::streambuf {
- public:
-  explicit ReaderBuf(Reader& r) : r_(r) {}
-
-  const Error& err() const { return err_; }
-  const Error& limit_err() const { return limits_.err(); }
-  // Whether the parser asked for the text past a limit's cut.
-  bool reached_cut() const { return reached_cut_; }
-  // The byte at `offset` of the text, if it is still at hand.
-  std::optional<char> At(size_t offset) const {
-    if (offset >= start_ && offset < start_ + static_cast<size_t>(egptr() - eback())) {
-      return eback()[offset - start_];
-    }
-    if (offset + 1 == start_ && start_ > 0) return before_;
-    return std::nullopt;
-  }
-
- protected:
-  int_type underflow() override {
-    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-    if (ended_) return End();
-    const size_t used = static_cast<size_t>(egptr() - eback());
-    if (used > 0) before_ = egptr()[-1];
-    start_ += used;
-    for (;;) {
-      ReadResult res = r_.Read(buf_, sizeof(buf_));
-      if (res.err) err_ = res.err;
-      if (res.err || res.eof) ended_ = true;
-      // Past a limit the text ends for the parser; the rest is not read.
-      if (size_t ok = limits_.Scan(buf_, res.n); ok < res.n) {
-        res.n = ok;
-        ended_ = true;
-      }
-      setg(buf_, buf_, buf_ + res.n);
-      if (res.n > 0) return traits_type::to_int_type(buf_[0]);
-      if (ended_) return End();
-    }
-  }
-
- private:
-  // The end of the text for the parser; the cut of a limit, if there was one.
-  int_type End() {
-    reached_cut_ = static_cast<bool>(limits_.err());
-    return traits_type::eof();
-  }
-
-  Reader& r_;
-  char buf_[64 * 1024];
-  size_t start_ = 0;  // offset in the text of the buffer's first byte
-  char before_ = 0;   // the byte before it
-  bool ended_ = false;
-  Error err_;
-  Limits limits_;
-  bool reached_cut_ = false;
-};
-
-}  // namespace
-
-Error ParseStream(Reader& r, std::unique_ptr<Frame> root, Error& read_err) {
-  auto buf = std::make_unique<ReaderBuf>(r);
-  std::istream in(buf.get());
+Error Parse(Scanner& scanner, std::unique_ptr<Frame> root, Error& read_err) {
   Handler h(std::move(root));
   // A text read while decoding this one (a document handed to a codec) has
   // its own count.
@@ -327,22 +157,30 @@ Error ParseStream(Reader& r, std::unique_ptr<Frame> root, Error& read_err) {
     size_t* outer;
     ~Restore() { charged = outer; }
   } restore{outer};
+  Error stop;
   try {
-    Value::sax_parse(in, &h);
+    stop = scanner.Run(h);
   } catch (const std::bad_alloc&) {
     return Error::New("json: out of memory decoding the text");
   }
-  // The limits look ahead as far as the text has arrived; an error the parser
-  // met before it came to the cut is the first one, whatever the pieces were.
-  if (buf->limit_err() && buf->reached_cut()) return buf->limit_err();
-  read_err = buf->err();
+  // A failure to read ends the text early, which is what the scanner met.
+  read_err = scanner.read_err();
   if (read_err) return read_err;
-  if (h.syntax_at()) {
-    size_t at = *h.syntax_at() > 0 ? *h.syntax_at() - 1 : 0;
-    return SyntaxErrorAt(at, buf->At(at));
-  }
-  if (h.out_of_range()) return h.out_of_range();
+  if (stop) return stop;
   return h.err();
+}
+
+}  // namespace
+
+Error ParseStream(Reader& r, std::unique_ptr<Frame> root, Error& read_err) {
+  Scanner scanner(r);
+  return Parse(scanner, std::move(root), read_err);
+}
+
+Error ParseText(std::string_view text, std::unique_ptr<Frame> root) {
+  Scanner scanner(text);
+  Error read_err;  // a text at hand always reads
+  return Parse(scanner, std::move(root), read_err);
 }
 
 }  // namespace quelmo::lib::json::decode

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,8 @@ class Frame {
   virtual Error Key(std::string& key);
   // A null, boolean, number or string as the next value.
   virtual Error Scalar(Value&& v) = 0;
+  // A string as the next value; it may be taken.
+  virtual Error String(std::string& s) { return Scalar(Value(std::move(s))); }
   // An object or array begins as the next value: the frame for its contents.
   virtual std::unique_ptr<Frame> Open(bool object, Error& err) = 0;
   // This object or array ended.
@@ -78,6 +81,8 @@ Error Charge(size_t bytes);
 template <class T>
 Error TakeScalar(Value&& v, T& out);
 template <class T>
+Error TakeString(std::string& s, T& out);
+template <class T>
 std::unique_ptr<Frame> OpenIn(bool object, T& out, Error& err);
 
 // A type read by its Codec from a document of the one value.
@@ -98,9 +103,9 @@ inline constexpr size_t kMaxFields = 64;
 
 // The member names of a record, in its Fields order, collected once.
 template <class T>
-const std::vector<const char*>& FieldNames() {
-  static const std::vector<const char*> names = [] {
-    std::vector<const char*> out;
+const std::vector<std::string_view>& FieldNames() {
+  static const std::vector<std::string_view> names = [] {
+    std::vector<std::string_view> out;
     auto collect = [&out](const char* name, auto&, unsigned = kNone) { out.push_back(name); };
     T probe{};
     T::Fields(probe, collect);
@@ -111,7 +116,7 @@ const std::vector<const char*>& FieldNames() {
 }
 
 // Index of the field `key` names, or -1.
-int MatchField(const std::vector<const char*>& names, std::string_view key, bool& exact);
+int MatchField(const std::vector<std::string_view>& names, std::string_view key, bool& exact);
 
 template <class T>
 class RecordFrame : public Frame {
@@ -140,6 +145,12 @@ class RecordFrame : public Frame {
     if (unknown_ != nullptr) *unknown_ = std::move(v);
     return err;
   }
+  Error String(std::string& s) override {
+    if (unknown_ != nullptr) return Scalar(Value(std::move(s)));
+    Error err;
+    if (field_ >= 0) Visit([&](auto& f) { err = TakeString(s, f); });
+    return err;
+  }
   std::unique_ptr<Frame> Open(bool object, Error& err) override {
     if (unknown_ != nullptr) {
       *unknown_ = object ? Value::object() : Value::array();
@@ -165,7 +176,7 @@ class RecordFrame : public Frame {
   }
 
   T& out_;
-  const std::vector<const char*>& names_;
+  const std::vector<std::string_view>& names_;
   int field_ = -1;
   uint64_t exact_ = 0;        // fields already read from an exactly matching name
   Value* unknown_ = nullptr;  // where the current unlisted member goes, if kept
@@ -179,6 +190,10 @@ class ListFrame : public Frame {
   Error Scalar(Value&& v) override {
     if (Error e = Charge(2 * sizeof(E))) return e;
     return TakeScalar(std::move(v), items_.emplace_back());
+  }
+  Error String(std::string& s) override {
+    if (Error e = Charge(2 * sizeof(E))) return e;
+    return TakeString(s, items_.emplace_back());
   }
   std::unique_ptr<Frame> Open(bool object, Error& err) override {
     if ((err = Charge(2 * sizeof(E)))) return nullptr;
@@ -205,11 +220,13 @@ class MapFrame : public Frame {
     K key{};
     if (Error e = KeyCodec<K>::FromKey(text, key)) return e;
     // Read in place: map entries stay where they are while others are added.
-    value_ = &out_[std::move(key)];
-    *value_ = V{};
+    auto [at, added] = out_.try_emplace(std::move(key));
+    value_ = &at->second;
+    if (!added) *value_ = V{};
     return {};
   }
   Error Scalar(Value&& v) override { return TakeScalar(std::move(v), *value_); }
+  Error String(std::string& s) override { return TakeString(s, *value_); }
   std::unique_ptr<Frame> Open(bool object, Error& err) override {
     return OpenIn(object, *value_, err);
   }
@@ -227,6 +244,18 @@ struct Kind {
       return TypeError(v, "object");
     } else {
       return Codec<T>::Decode(v, out);
+    }
+  }
+  // A string field takes the text itself, a type read from text is handed
+  // it; others read it as a value.
+  static Error String(std::string& s, T& out) {
+    if constexpr (std::is_same_v<T, std::string>) {
+      out = std::move(s);
+      return {};
+    } else if constexpr (requires { Codec<T>::DecodeString(std::string_view(s), out); }) {
+      return Codec<T>::DecodeString(s, out);
+    } else {
+      return Scalar(Value(std::move(s)), out);
     }
   }
   static std::unique_ptr<Frame> Open(bool object, T& out, Error& err) {
@@ -271,6 +300,9 @@ struct Kind<std::optional<E>> {
     if (v.is_null()) return {};
     return TakeScalar(std::move(v), out ? *out : out.emplace());
   }
+  static Error String(std::string& s, std::optional<E>& out) {
+    return TakeString(s, out ? *out : out.emplace());
+  }
   static std::unique_ptr<Frame> Open(bool object, std::optional<E>& out, Error& err) {
     return OpenIn(object, out ? *out : out.emplace(), err);
   }
@@ -279,6 +311,15 @@ struct Kind<std::optional<E>> {
 template <class T>
 Error TakeScalar(Value&& v, T& out) {
   return Kind<T>::Scalar(std::move(v), out);
+}
+
+template <class T>
+Error TakeString(std::string& s, T& out) {
+  if constexpr (requires { Kind<T>::String(s, out); }) {
+    return Kind<T>::String(s, out);
+  } else {
+    return Kind<T>::Scalar(Value(std::move(s)), out);
+  }
 }
 
 template <class T>
@@ -292,6 +333,7 @@ class RootFrame : public Frame {
  public:
   explicit RootFrame(T& out) : out_(out) {}
   Error Scalar(Value&& v) override { return TakeScalar(std::move(v), out_); }
+  Error String(std::string& s) override { return TakeString(s, out_); }
   std::unique_ptr<Frame> Open(bool object, Error& err) override {
     return OpenIn(object, out_, err);
   }
@@ -303,6 +345,8 @@ class RootFrame : public Frame {
 // Parses what `r` holds up to its end, as it arrives. A failure of `r` ends
 // the text there and is also set in `read_err`.
 Error ParseStream(Reader& r, std::unique_ptr<Frame> root, Error& read_err);
+// The same for a text at hand, read in place.
+Error ParseText(std::string_view text, std::unique_ptr<Frame> root);
 
 }  // namespace decode
 
@@ -315,9 +359,7 @@ Error UnmarshalStream(Reader& r, T& out, Error& read_err) {
 
 template <class T>
 Error Unmarshal(std::string_view text, T& out) {
-  StringReader r{std::string(text)};
-  Error read_err;  // a text in memory always reads
-  return UnmarshalStream(r, out, read_err);
+  return decode::ParseText(text, std::make_unique<decode::RootFrame<T>>(out));
 }
 
 // Reads a parsed document into `out`: written out and read back, so that

@@ -14,6 +14,7 @@ struct NetipTextCodec {
     if (!j.is_string()) return TypeError(j, "string");
     return Unmarshal(j.get_ref<const std::string&>(), v);
   }
+  static Error DecodeString(std::string_view s, T& v) { return Unmarshal(s, v); }
   static bool IsEmpty(const T& v) { return !v.IsValid(); }
 };
 

@@ -12,7 +12,10 @@ struct Codec<Time> {
   static void Encode(Writer& w, const Time& t) { w.String(t.FormatRFC3339Nano()); }
   static Error Decode(const Value& j, Time& t) {
     if (!j.is_string()) return Error::New("Time.UnmarshalJSON: input is not a JSON string");
-    Result<Time> r = ParseRFC3339Strict(j.get_ref<const std::string&>());
+    return DecodeString(j.get_ref<const std::string&>(), t);
+  }
+  static Error DecodeString(std::string_view s, Time& t) {
+    Result<Time> r = ParseRFC3339Strict(s);
     if (r.err) return r.err;
     t = r.value;
     return {};

@@ -1,5 +1,6 @@
 #include "lib/json/writer.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -9,19 +10,33 @@
 
 namespace quelmo::lib::json {
 
+namespace {
+
+// The ASCII bytes a string holds as they are, with and without HTML escaping.
+using SafeTable = std::array<bool, 256>;
+constexpr SafeTable Safe(bool escape_html) {
+  SafeTable t{};
+  for (int c = 0x20; c < 0x80; c++) {
+    t[c] = c != '"' && c != '\\' && !(escape_html && (c == '<' || c == '>' || c == '&'));
+  }
+  return t;
+}
+constexpr SafeTable kSafe = Safe(false), kSafeHTML = Safe(true);
+
+}  // namespace
+
 void AppendString(std::string& out, std::string_view s, bool escape_html) {
+  const SafeTable& safe = escape_html ? kSafeHTML : kSafe;
   out.push_back('"');
   size_t start = 0;
   size_t i = 0;
   while (i < s.size()) {
     unsigned char c = static_cast<unsigned char>(s[i]);
+    if (safe[c]) {
+      i++;
+      continue;
+    }
     if (c < 0x80) {
-      bool safe = c >= 0x20 && c != '"' && c != '\\' &&
-                  !(escape_html && (c == '<' || c == '>' || c == '&'));
-      if (safe) {
-        i++;
-        continue;
-      }
       out.append(s, start, i - start);
       switch (c) {
         case '"':
@@ -103,8 +118,10 @@ std::string FormatFloat(double v) {
 }
 
 void Writer::Newline(size_t depth) {
+  const size_t n = depth * opt_.indent.size();
+  while (indents_.size() < n) indents_ += opt_.indent;
   out_.push_back('\n');
-  for (size_t i = 0; i < depth; i++) out_ += opt_.indent;
+  out_.append(indents_, 0, n);
 }
 
 void Writer::BeforeValue() {

@@ -57,6 +57,7 @@ class Writer {
   WriterOptions opt_;
   Error sink_err_;
   std::string out_;
+  std::string indents_;  // the indent of the deepest level so far
   struct Level {
     bool empty = true;
   };

@@ -1,5 +1,8 @@
 #include "types/key/keys.h"
 
+#include <array>
+#include <cstdint>
+
 #include "lib/format.h"
 #include "lib/hex.h"
 #include "lib/quote.h"
@@ -8,12 +11,19 @@
 namespace quelmo::key {
 namespace {
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// Looked up, not tested: a status holds a key or two for each of thousands of peers.
+constexpr std::array<int8_t, 256> kHexValues = [] {
+  std::array<int8_t, 256> t{};
+  for (int c = 0; c < 256; c++) {
+    t[c] = c >= '0' && c <= '9'   ? static_cast<int8_t>(c - '0')
+           : c >= 'a' && c <= 'f' ? static_cast<int8_t>(c - 'a' + 10)
+           : c >= 'A' && c <= 'F' ? static_cast<int8_t>(c - 'A' + 10)
+                                  : int8_t{-1};
+  }
+  return t;
+}();
+
+int HexValue(char c) { return kHexValues[static_cast<unsigned char>(c)]; }
 
 // The decoder's own message for a byte that is not a hex digit: the byte as a
 // code point, then the character itself when it is printable.
@@ -44,7 +54,12 @@ lib::Error checkHex(std::string_view hex) {
 }  // namespace
 
 std::string appendText(std::string_view prefix, std::span<const uint8_t> bytes) {
-  return std::string(prefix) + ":" + lib::HexEncode(bytes);
+  std::string out;
+  out.reserve(prefix.size() + 1 + 2 * bytes.size());
+  out += prefix;
+  out += ':';
+  for (uint8_t b : bytes) lib::AppendHexByte(out, b);
+  return out;
 }
 
 lib::Error errKeyPrefix(std::string_view text, std::string_view prefix) {

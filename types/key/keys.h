@@ -139,6 +139,7 @@ struct KeyTextCodec {
     if (!j.is_string()) return TypeError(j, "string");
     return k.UnmarshalText(j.get_ref<const std::string&>());
   }
+  static Error DecodeString(std::string_view s, K& k) { return k.UnmarshalText(s); }
   static std::string ToKey(const K& k) { return k.MarshalText(); }
   static Error FromKey(std::string_view s, K& k) { return k.UnmarshalText(s); }
 };
