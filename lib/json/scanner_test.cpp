@@ -134,12 +134,12 @@ TEST(JsonScanner, LimitsAtTheirEdge) {
     std::string err;
   };
   const LimitCase cases[] = {
-      {"\"" + longest + "\"", ""},
-      {"\"" + longest + "a\"", "json: string longer than 1048576 bytes"},
-      {"\"" + longest.substr(1) + "\\n\"", "json: string longer than 1048576 bytes"},
-      {"\"" + escapes + "\"", ""},
-      {"\"" + longest.substr(2) + "\xC3\xA9\"", ""},
-      {"\"" + longest.substr(1) + "\xC3\xA9\"", "json: string longer than 1048576 bytes"},
+      {std::string("\"") + longest + "\"", ""},
+      {std::string("\"") + longest + "a\"", "json: string longer than 1048576 bytes"},
+      {std::string("\"") + longest.substr(1) + "\\n\"", "json: string longer than 1048576 bytes"},
+      {std::string("\"") + escapes + "\"", ""},
+      {std::string("\"") + longest.substr(2) + "\xC3\xA9\"", ""},
+      {std::string("\"") + longest.substr(1) + "\xC3\xA9\"", "json: string longer than 1048576 bytes"},
       {"0." + std::string(kMax - 2, '1'), ""},
       {"0." + std::string(kMax - 1, '1'), "json: number longer than 1048576 bytes"},
       {std::string(500, '[') + std::string(500, ']'), ""},
