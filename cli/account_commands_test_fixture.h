@@ -9,18 +9,16 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "cli/cli.h"
 #include "ipn/state/session.h"
-#include "lib/context.h"
-#include "lib/io.h"
+#include "testing/command.h"
 #include "testing/fake_control.h"
+#include "testing/temp_dir.h"
 
 namespace quelmo::cli {
 
@@ -28,19 +26,12 @@ inline constexpr char kAdminPassword[] = "canary-admin-pw-71Qe";
 inline constexpr char kMemberPassword[] = "canary-member-pw-93Lk";
 inline constexpr char kMemberCode[] = "318279";
 
-struct commandOutcome {
-  int status = 0;
-  std::string out;
-  std::string err;
-};
+using testing::Outcome;
 
 class AccountCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/quelmo-accounts-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    dir_ = root_ + "/state";
+    ASSERT_FALSE(root_.empty());
     ASSERT_TRUE(control_.Start().ok());
     url_ = control_.url();
     control_.state().AddAccount("alice", kAdminPassword, /*admin=*/true);
@@ -61,7 +52,6 @@ class AccountCommandsTest : public ::testing::Test {
     for (const std::string& secret : secrets_) {
       EXPECT_EQ(outputs_.find(secret), std::string::npos) << "printed: " << secret;
     }
-    std::filesystem::remove_all(root_);
   }
 
   // A live session token of the account, made on the server directly.
@@ -75,15 +65,9 @@ class AccountCommandsTest : public ::testing::Test {
     return token;
   }
 
-  commandOutcome Run(const std::vector<std::string>& args) {
-    lib::StringReader in("");
-    lib::StringWriter out;
-    lib::StringWriter err;
-    int status = RunWithStdin(lib::Context::Background(), args, in, out, err);
-    return Record({status, out.str(), err.str()});
-  }
+  Outcome Run(const std::vector<std::string>& args) { return Record(testing::RunCommand(args)); }
 
-  commandOutcome Record(commandOutcome o) {
+  Outcome Record(Outcome o) {
     outputs_ += o.out + o.err;
     return o;
   }
@@ -98,8 +82,9 @@ class AccountCommandsTest : public ::testing::Test {
     return std::to_string(st.st_mode & 07777) + "\n" + text.str();
   }
 
-  std::string root_;
-  std::string dir_;
+  testing::TempDir tmp_{"accounts"};
+  const std::string root_ = tmp_.path();
+  const std::string dir_ = root_ + "/state";
   std::string url_;
   std::string token_;
   std::string sessionBefore_;

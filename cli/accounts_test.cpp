@@ -18,7 +18,7 @@ using testing::Json;
 
 class InviteTest : public AccountCommandsTest {
  protected:
-  commandOutcome Invite(Args extra) {
+  Outcome Invite(Args extra) {
     Args args = {"invite", "--statedir=" + dir_};
     args.insert(args.end(), extra.begin(), extra.end());
     return Run(args);
@@ -45,7 +45,7 @@ TEST_F(InviteTest, RefusalsComeInOrderBeforeAnyRequest) {
       {{"--expires=-90m"}, "quelmo: --expires must not be negative, got -1h30m0s\n"},
   };
   for (const Case& c : cases) {
-    commandOutcome o = Invite(c.args);
+    Outcome o = Invite(c.args);
     EXPECT_EQ(o.status, 1) << c.args[0];
     EXPECT_EQ(o.err, c.err);
     EXPECT_EQ(o.out, "");
@@ -71,7 +71,7 @@ TEST_F(InviteTest, FlagsBecomeTheRequestAndTheUsesLine) {
   };
   for (const Case& c : cases) {
     control_.log().Clear();
-    commandOutcome o = Invite(c.args);
+    Outcome o = Invite(c.args);
     ASSERT_EQ(o.status, 0) << o.err;
     auto sent = Requests();
     ASSERT_EQ(sent.size(), 1u);
@@ -82,7 +82,7 @@ TEST_F(InviteTest, FlagsBecomeTheRequestAndTheUsesLine) {
 }
 
 TEST_F(InviteTest, PrintsTheCodeAndTheCommandToRun) {
-  commandOutcome o = Invite({"--note=for bob", "--expires=48h"});
+  Outcome o = Invite({"--note=for bob", "--expires=48h"});
   ASSERT_EQ(o.status, 0) << o.err;
   ASSERT_EQ(control_.state().invites().size(), 1u);
   const testing::ControlInvite inv = control_.state().invites()[0];
@@ -101,7 +101,7 @@ TEST_F(InviteTest, PrintsTheCodeAndTheCommandToRun) {
   EXPECT_EQ(o.err, "");
 
   // Without an expiry or a note those lines are left out.
-  commandOutcome plain = Invite({});
+  Outcome plain = Invite({});
   EXPECT_THAT(plain.out, Not(HasSubstr("It expires")));
   EXPECT_THAT(plain.out, Not(HasSubstr("Note:")));
 }
@@ -111,7 +111,7 @@ TEST_F(InviteTest, JSONHasTheInvitationTheServerAndTheValidity) {
                     ControlFault::Answer(200, R"({"code":"wexq-tuvr","createdBy":1,"note":"n",
                       "created":"2026-01-02T03:04:05Z","expires":"2026-01-02T04:04:05Z",
                       "maxUses":3,"uses":1,"usedBy":["carol"],"extra":true})"));
-  commandOutcome o = Invite({"--json", "--expires=90m", "--uses=3"});
+  Outcome o = Invite({"--json", "--expires=90m", "--uses=3"});
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out, R"({
   "code": "wexq-tuvr",
@@ -154,11 +154,11 @@ TEST_F(InviteTest, SessionAndServerFailures) {
   s.Token = SignIn(control_, "bob", kMemberPassword, kMemberCode);
   ASSERT_TRUE(state::StoreSession(member, s).ok());
 
-  commandOutcome none = Run({"invite", "--statedir=" + root_ + "/nowhere"});
+  Outcome none = Run({"invite", "--statedir=" + root_ + "/nowhere"});
   EXPECT_EQ(none.err,
             "quelmo: not logged in: run `quelmo login --control-url=https://your-control-server "
             "--username=<you>` first\n");
-  commandOutcome refused = Run({"invite", "--statedir=" + member});
+  Outcome refused = Run({"invite", "--statedir=" + member});
   EXPECT_EQ(refused.err, "quelmo: accounts: only administrators can invite people\n");
 
   control_.SetFault("/api/invites", ControlFault::Answer(200, R"({"code":"  "})"));
@@ -168,7 +168,7 @@ TEST_F(InviteTest, SessionAndServerFailures) {
   control_.ClearFaults();
 
   control_.state().EndAllSessions();
-  commandOutcome stale = Invite({});
+  Outcome stale = Invite({});
   EXPECT_EQ(stale.status, 1);
   EXPECT_EQ(stale.err, "quelmo: the stored session for " + url_ +
                            " is no longer valid (accounts: session expired or revoked); run "
@@ -178,7 +178,7 @@ TEST_F(InviteTest, SessionAndServerFailures) {
 
 // The printed command registers the invited person once; the code is used up then.
 TEST_F(InviteTest, ThePrintedCommandRegistersOnePerson) {
-  commandOutcome o = Invite({});
+  Outcome o = Invite({});
   ASSERT_EQ(o.status, 0) << o.err;
   const std::string marker = "--invite=";
   const size_t at = o.out.find(marker);
@@ -191,10 +191,10 @@ TEST_F(InviteTest, ThePrintedCommandRegistersOnePerson) {
                 "--invite=" + code, "--password=" + std::string(kMemberPassword),
                 "--statedir=" + root_ + "/" + user});
   };
-  commandOutcome carol = join("carol");
+  Outcome carol = join("carol");
   EXPECT_EQ(carol.status, 0) << carol.err;
   EXPECT_THAT(carol.out, HasSubstr("logged in to " + url_ + " as carol\n"));
-  commandOutcome dave = join("dave");
+  Outcome dave = join("dave");
   EXPECT_EQ(dave.status, 1);
   EXPECT_THAT(dave.err, EndsWith("quelmo: accounts: invalid or used invitation code\n"));
   EXPECT_EQ(control_.state().invites()[0].used_by, std::vector<std::string>{"carol"});

@@ -2,14 +2,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <regex>
 #include <string>
 
 #include "cli/format.h"
 #include "testing/command.h"
 #include "testing/fake_daemon.h"
+#include "testing/temp_dir.h"
 #include "version/version.h"
 
 namespace quelmo::cli {
@@ -60,10 +59,10 @@ TEST(BugReport, ArgumentsAreRefused) {
 // The state directory is listed by name, mode and size; no file is read, so
 // a file nobody may read is listed like any other.
 TEST(BugReport, StateDirectoryListing) {
-  char tmpl[] = "/tmp/quelmo-bugreport-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string dir = tmpl;
-  std::ofstream(dir + "/session.json") << "{\"Token\":\"secret-token\"}";
+  testing::TempDir tmp("bugreport");
+  ASSERT_FALSE(tmp.path().empty());
+  const std::string& dir = tmp.path();
+  testing::WriteText(dir + "/session.json", "{\"Token\":\"secret-token\"}");
   ASSERT_EQ(chmod((dir + "/session.json").c_str(), 0000), 0);
   ASSERT_EQ(mkdir((dir + "/logs").c_str(), 0750), 0);
   ASSERT_EQ(symlink("/nonexistent", (dir + "/link").c_str()), 0);
@@ -89,7 +88,6 @@ TEST(BugReport, StateDirectoryListing) {
                               "\n" +
                               kEnd;
   EXPECT_TRUE(o.out.ends_with(listing)) << o.out;
-  EXPECT_EQ(std::system(("rm -rf " + dir).c_str()), 0);
 }
 
 }  // namespace

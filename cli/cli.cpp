@@ -101,8 +101,12 @@ CommandPtr newCommand(commandInfo info, std::shared_ptr<lib::flag::FlagSet> flag
 int RunWithStdin(const lib::Context& ctx, const std::vector<std::string>& args, lib::Reader& in,
                  lib::Writer& out, lib::Writer& err) {
   env e(in, out, err);
+  return RunWithEnv(ctx, e, args);
+}
+
+int RunWithEnv(const lib::Context& ctx, env& e, const std::vector<std::string>& args) {
   std::unique_ptr<lib::flag::Command> root = e.newRootCommand();
-  return runCommandTree(ctx, *root, args, err);
+  return runCommandTree(ctx, *root, args, e.Stderr);
 }
 
 int runCommandTree(const lib::Context& ctx, lib::flag::Command& root,

@@ -78,6 +78,10 @@ class env {
 int RunWithStdin(const lib::Context& ctx, const std::vector<std::string>& args, lib::Reader& in,
                  lib::Writer& out, lib::Writer& err);
 
+// The same with an env the caller made, so that a test can put stand-ins (a
+// resolver) into it first.
+int RunWithEnv(const lib::Context& ctx, env& e, const std::vector<std::string>& args);
+
 // Selects and runs a node of the tree: 0 on success or a help request, 1 with
 // "quelmo: <error>" on the error writer otherwise.
 int runCommandTree(const lib::Context& ctx, lib::flag::Command& root,

@@ -15,6 +15,7 @@
 #include "cli/cli.h"
 #include "lib/format.h"
 #include "lib/io.h"
+#include "testing/command.h"
 #include "testing/fake_control.h"
 #include "testing/fake_daemon.h"
 #include "testing/fixtures.h"
@@ -28,12 +29,8 @@ using quelmo::testing::FakeControl;
 using quelmo::testing::FakeDaemon;
 using quelmo::testing::Fault;
 using quelmo::testing::Json;
+using quelmo::testing::Outcome;
 using namespace std::chrono_literals;
-
-struct Output {
-  int code;
-  std::string out, err;
-};
 
 bool contains(const std::string& s, const std::string& part) {
   return s.find(part) != std::string::npos;
@@ -98,15 +95,10 @@ class DiagnoseTest : public ::testing::Test {
     resolver_.Answer("laptop.ovrel.example", {"100.64.0.1"});
   }
 
-  Output Run(std::vector<std::string> args) {
+  Outcome Run(std::vector<std::string> args) {
     args.insert(args.begin(), {"diagnose", "--socket", daemon_.address()});
-    lib::StringReader in("");
-    lib::StringWriter out, err;
-    env e(in, out, err);
-    e.lookupHost = resolver_.func();
-    std::unique_ptr<lib::flag::Command> root = e.newRootCommand();
-    int code = runCommandTree(lib::Context::Background(), *root, args, err);
-    return {code, out.str(), err.str()};
+    return quelmo::testing::RunCommand(args, "", lib::Context::Background(),
+                                       [&](env& e) { e.lookupHost = resolver_.func(); });
   }
 
   // Adds an online peer at `ip` that answers pings directly.
@@ -147,15 +139,15 @@ TEST_F(DiagnoseTest, ArgumentChecksInOrderContactNothing) {
       {{"--port", "443"}, "quelmo: --port requires a peer\n"},
   };
   for (const Case& c : cases) {
-    Output o = Run(c.args);
-    EXPECT_EQ(o.code, 1);
+    Outcome o = Run(c.args);
+    EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(o.err, c.err);
   }
   // Flags after the peer are parsed by the command; their errors come first,
   // after the flag set's usage.
-  Output o = Run({"a", "b", "--port", "x"});
-  EXPECT_EQ(o.code, 1);
+  Outcome o = Run({"a", "b", "--port", "x"});
+  EXPECT_EQ(o.status, 1);
   EXPECT_TRUE(o.err.ends_with("\nquelmo: invalid value \"x\" for flag -port: parse error\n"))
       << o.err;
   EXPECT_TRUE(daemon_.log().ForPath("/localapi/status").empty());
@@ -165,8 +157,8 @@ TEST_F(DiagnoseTest, ArgumentChecksInOrderContactNothing) {
 
 TEST_F(DiagnoseTest, StoppedDaemonPrintsNoReport) {
   daemon_.Stop();
-  Output o = Run({});
-  EXPECT_EQ(o.code, 1);
+  Outcome o = Run({});
+  EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out, "");
   EXPECT_TRUE(contains(o.err, "not running")) << o.err;
   EXPECT_TRUE(resolver_.asked().empty());
@@ -176,8 +168,8 @@ TEST_F(DiagnoseTest, StoppedDaemonPrintsNoReport) {
 // only the built-in server's name is resolved.
 TEST_F(DiagnoseTest, NotConnected) {
   daemon_.WithState([](DaemonState& s) { s.status["BackendState"] = "Stopped"; });
-  Output o = Run({});
-  EXPECT_EQ(o.code, 0) << o.err;
+  Outcome o = Run({});
+  EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(steadyTimes(o.out),
             "一键体检：未连接：网络环境正常，连接后即可使用。\n"
             "  · Quelmo 服务：已断开\n"
@@ -204,8 +196,8 @@ TEST_F(DiagnoseTest, HumanReport) {
   daemon_.WithState([](DaemonState& s) {
     s.pings["100.64.0.3"] = {Json{{"IP", "100.64.0.3"}, {"Err", "timeout"}, {"Type", "disco"}}};
   });
-  Output o = Run({});
-  EXPECT_EQ(o.code, 0) << o.err;
+  Outcome o = Run({});
+  EXPECT_EQ(o.status, 0) << o.err;
   const std::string head =
       "一键体检：需要注意：到其他设备的连接——测试了 2 台在线设备：phone（直连 3 毫秒）；desk "
       "无响应\n"
@@ -229,8 +221,8 @@ TEST_F(DiagnoseTest, HumanReport) {
 }
 
 TEST_F(DiagnoseTest, JSONRecordAndPeerTest) {
-  Output o = Run({"phone", "--json"});
-  EXPECT_EQ(o.code, 0) << o.err;
+  Outcome o = Run({"phone", "--json"});
+  EXPECT_EQ(o.status, 0) << o.err;
   Json got = Json::parse(o.out);
   std::vector<std::string> keys;
   for (auto& [k, v] : got.items()) keys.push_back(k);
@@ -269,8 +261,8 @@ TEST_F(DiagnoseTest, PortOfAPeer) {
                     closed)},
   };
   for (const Case& c : cases) {
-    Output o = Run({"loop", "--port", std::to_string(c.port)});
-    EXPECT_EQ(o.code, 0) << o.err;
+    Outcome o = Run({"loop", "--port", std::to_string(c.port)});
+    EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_TRUE(o.out.ends_with("\n\n" + c.message + "\n")) << o.out;
 
     o = Run({"loop", "--json", "--port=" + std::to_string(c.port)});
@@ -282,8 +274,8 @@ TEST_F(DiagnoseTest, PortOfAPeer) {
 }
 
 TEST_F(DiagnoseTest, UnknownPeerFailsAfterTheCheckup) {
-  Output o = Run({"nobody"});
-  EXPECT_EQ(o.code, 1);
+  Outcome o = Run({"nobody"});
+  EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(o.err, "quelmo: 请选择当前设备列表中的目标\n");
   EXPECT_EQ(control_.log().ForPath("/health").size(), 1u);
@@ -292,8 +284,8 @@ TEST_F(DiagnoseTest, UnknownPeerFailsAfterTheCheckup) {
 TEST_F(DiagnoseTest, BadReportStillExitsZero) {
   control_.SetFault("/health", ControlFault::Answer(503, ""));
   daemon_.WithState([](DaemonState& s) { s.status["BackendState"] = "NeedsLogin"; });
-  Output o = Run({});
-  EXPECT_EQ(o.code, 0) << o.err;
+  Outcome o = Run({});
+  EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_TRUE(o.out.starts_with(
       "一键体检：有问题：Quelmo 服务——需要重新登录\n下一步：重新登录 Quelmo 账号。\n"))
       << o.out;
@@ -310,10 +302,10 @@ TEST_F(DiagnoseTest, HungProbesEndAtTheTimeout) {
   failing.Hang("laptop.ovrel.example");
   resolver_ = failing;
   auto start = lib::Clock::now();
-  Output o = Run({"--timeout", "1500ms"});
+  Outcome o = Run({"--timeout", "1500ms"});
   auto took = lib::Clock::now() - start;
   EXPECT_LT(took, 4s);
-  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_TRUE(contains(o.out, "  ✗ 协调服务：连不上 127.0.0.1（")) << o.out;
   EXPECT_TRUE(
       contains(o.out, "  ! 设备名解析（RidavIZE）：系统解析不了本机名 laptop.ovrel.example\n"))
@@ -338,9 +330,9 @@ TEST_F(DiagnoseTest, ProbesRunSideBySide) {
   daemon_.SetFault("/localapi/ping", Fault::Delay(kProbe / 2));
   control_.SetFault("/health", ControlFault::Delay(kProbe));
   auto start = lib::Clock::now();
-  Output o = Run({});
+  Outcome o = Run({});
   auto took = lib::Clock::now() - start;
-  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_TRUE(contains(o.out, "  ✓ 协调服务：可访问，耗时 ")) << o.out;
   EXPECT_TRUE(contains(o.out, "  ✓ UDP 与 NAT：")) << o.out;
   EXPECT_TRUE(contains(o.out, "：测试了 4 台在线设备：")) << o.out;

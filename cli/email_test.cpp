@@ -40,8 +40,8 @@ class EmailTest : public AccountCommandsTest {
     return path;
   }
 
-  commandOutcome Email(const std::string& request, const std::string& dir,
-                       const std::vector<std::string>& args = {}) {
+  Outcome Email(const std::string& request, const std::string& dir,
+                const std::vector<std::string>& args = {}) {
     emailOptions o;
     o.request = request;
     o.stateDir = dir;
@@ -59,7 +59,7 @@ class EmailTest : public AccountCommandsTest {
 
 TEST_F(EmailTest, ThePageOfTheDefaultServer) {
   // Through the whole command: positional arguments are ignored.
-  commandOutcome o = Run({"email", "x", "--statedir=" + dir_});
+  Outcome o = Run({"email", "x", "--statedir=" + dir_});
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out, lib::Sprintf(kPage, buildinfo::kDefaultControlURL));
   EXPECT_TRUE(control_.log().All().empty());
@@ -68,13 +68,13 @@ TEST_F(EmailTest, ThePageOfTheDefaultServer) {
 TEST_F(EmailTest, OpenStartsTheURLHandlerAndPassesItsFailureOn) {
   {
     FakeURLHandler handler(root_);
-    commandOutcome o = Run({"email", "--open"});
+    Outcome o = Run({"email", "--open"});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(handler.Opened(),
               "1\n" + std::string(buildinfo::kDefaultControlURL) + "/admin#account\n");
   }
   FakeURLHandler failing(root_, 3);
-  commandOutcome o = Run({"email", "--open"});
+  Outcome o = Run({"email", "--open"});
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out, lib::Sprintf(kPage, buildinfo::kDefaultControlURL));
   EXPECT_EQ(o.err, "quelmo: xdg-open: exit status 3\n");
@@ -106,7 +106,7 @@ TEST_F(EmailTest, RequestFilesThatAreRefused) {
       {root_ + "/missing", "open " + root_ + "/missing: no such file or directory"},
   };
   for (const Case& c : cases) {
-    commandOutcome o = Email(c.path, dir_);
+    Outcome o = Email(c.path, dir_);
     EXPECT_EQ(o.status, 1) << c.path;
     EXPECT_EQ(o.err, c.err) << c.path;
     EXPECT_EQ(o.out, "") << c.path;
@@ -145,7 +145,7 @@ TEST_F(EmailTest, WhichServerAndTokenAreUsed) {
   for (const Case& c : cases) {
     control_.log().Clear();
     home_.log().Clear();
-    commandOutcome o = Email(Request(c.request), c.dir);
+    Outcome o = Email(Request(c.request), c.dir);
     if (c.server == nullptr) {
       EXPECT_EQ(o.err, "SESSION_REQUIRED: 请先验证账号身份，再管理邮箱；设备连接不受影响")
           << c.name;
@@ -171,7 +171,7 @@ TEST_F(EmailTest, LoginHandsOutATemporarySessionAndStoresNothing) {
   } dirs[] = {{dir_, SessionFile(dir_)}, {empty, "absent"}};
   for (const Case& d : dirs) {
     home_.log().Clear();
-    commandOutcome o = Email(
+    Outcome o = Email(
         Request({{"operation", "login"},
                  {"data",
                   {{"USERNAME", "bob"}, {"password", kMemberPassword}, {"Code", kMemberCode}}}}),
@@ -213,7 +213,7 @@ TEST_F(EmailTest, LoginFailures) {
   for (const Case& c : cases) {
     Json request = {{"operation", "login"}};
     if (!c.data.is_null()) request["data"] = c.data;
-    commandOutcome o = Email(Request(request), dir_);
+    Outcome o = Email(Request(request), dir_);
     EXPECT_EQ(o.status, 1) << c.data.dump();
     EXPECT_EQ(o.err, c.err) << c.data.dump();
     EXPECT_EQ(o.out, "");
@@ -223,7 +223,7 @@ TEST_F(EmailTest, LoginFailures) {
 
 TEST_F(EmailTest, LogoutEndsTheGivenSessionAndLeavesTheFileAlone) {
   const std::string temporary = SignIn(home_, "alice", kAdminPassword);
-  commandOutcome o = Email(Request({{"operation", "logout"}, {"token", temporary}}), dir_);
+  Outcome o = Email(Request({{"operation", "logout"}, {"token", temporary}}), dir_);
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out, "{\n  \"loggedOut\": true\n}\n");
   EXPECT_FALSE(home_.state().TokenWorks(temporary));
@@ -247,13 +247,13 @@ TEST_F(EmailTest, BindAndChangeTheAddress) {
     if (!data.is_null()) request["data"] = data;
     return Email(Request(request), dir_);
   };
-  commandOutcome sent = step("send", {{"email", "alice@example.com"}});
+  Outcome sent = step("send", {{"email", "alice@example.com"}});
   ASSERT_EQ(sent.status, 0) << sent.err;
   EXPECT_EQ(sent.out,
             "{\n  \"email\": \"alice@example.com\",\n  \"expiresInSeconds\": 600,\n  \"sent\": "
             "true\n}\n");
   EXPECT_EQ(step("verify", {{"code", "000000x"}}).err, "accounts: server returned 400: 验证码错误");
-  commandOutcome verified =
+  Outcome verified =
       step("verify", {{"code", control_.state().last_email_code("alice@example.com")}});
   ASSERT_EQ(verified.status, 0) << verified.err;
   EXPECT_THAT(verified.out, HasSubstr("\"emailVerified\": true"));
@@ -264,7 +264,7 @@ TEST_F(EmailTest, BindAndChangeTheAddress) {
   ASSERT_EQ(
       step("verify-old", {{"code", control_.state().last_email_code("alice@example.com")}}).status,
       0);
-  commandOutcome confirmed =
+  Outcome confirmed =
       step("confirm", {{"code", control_.state().last_email_code("new@example.com")}});
   ASSERT_EQ(confirmed.status, 0) << confirmed.err;
   EXPECT_THAT(confirmed.out, HasSubstr("\"email\": \"new@example.com\""));
@@ -273,7 +273,7 @@ TEST_F(EmailTest, BindAndChangeTheAddress) {
   ASSERT_EQ(step("change-send", {{"email", "third@example.com"}}).status, 0);
   EXPECT_EQ(step("cancel", nullptr).out, "{\n  \"cancelled\": true\n}\n");
 
-  commandOutcome profile = step("profile", nullptr);
+  Outcome profile = step("profile", nullptr);
   EXPECT_EQ(profile.out.substr(0, 16), "{\n  \"account\": {");
 
   control_.log().Clear();

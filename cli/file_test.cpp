@@ -8,12 +8,12 @@
 #include <thread>
 #include <vector>
 
-#include "cli/cli.h"
 #include "cli/transfers.h"
 #include "lib/context.h"
-#include "lib/io.h"
+#include "testing/command.h"
 #include "testing/fake_daemon.h"
 #include "testing/fifo.h"
+#include "testing/temp_dir.h"
 
 namespace quelmo::cli {
 namespace {
@@ -22,31 +22,21 @@ namespace fs = std::filesystem;
 using quelmo::testing::DaemonState;
 using quelmo::testing::FakeDaemon;
 using quelmo::testing::Json;
-
-struct Outcome {
-  int code;
-  std::string out, err;
-};
+using quelmo::testing::Outcome;
+using quelmo::testing::ReadText;
 
 class FileCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("quelmo-file-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
+    ASSERT_FALSE(tmp_.path().empty());
     fs::create_directories(dir_ / "out");
     ASSERT_TRUE(daemon_.Start().ok());
     daemon_.transfers().set_duration(std::chrono::milliseconds(0));
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   Outcome Run(std::vector<std::string> args, const lib::Context& ctx = lib::Context::Background()) {
     args.insert(args.begin(), {"file", "--socket=" + daemon_.address()});
-    lib::StringReader in("");
-    lib::StringWriter out, err;
-    int code = RunWithStdin(ctx, args, in, out, err);
-    return {code, out.str(), err.str()};
+    return quelmo::testing::RunCommand(args, "", ctx);
   }
 
   // Waits (at most ten seconds) until `n` requests to path have come in.
@@ -57,8 +47,8 @@ class FileCommandTest : public ::testing::Test {
   }
 
   std::string Write(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-    return (dir_ / name).string();
+    quelmo::testing::WriteText(tmp_.Join(name), bytes);
+    return tmp_.Join(name);
   }
 
   void SetInbox(std::vector<std::pair<std::string, std::string>> items) {
@@ -84,12 +74,8 @@ class FileCommandTest : public ::testing::Test {
     return puts;
   }
 
-  std::string Read(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(f)), {});
-  }
-
-  fs::path dir_;
+  quelmo::testing::TempDir tmp_{"file"};
+  const fs::path dir_ = tmp_.path();
   FakeDaemon daemon_;
 };
 
@@ -114,7 +100,7 @@ TEST_F(FileCommandTest, GrammarErrorsSendNothing) {
   };
   for (const Case& c : cases) {
     Outcome o = Run(c.args);
-    EXPECT_EQ(o.code, 1) << c.args[0];
+    EXPECT_EQ(o.status, 1) << c.args[0];
     EXPECT_EQ(o.err, c.err) << c.args[0];
   }
   EXPECT_TRUE(Puts().empty());
@@ -125,7 +111,7 @@ TEST_F(FileCommandTest, CpStreamsEachFileAndFollowsItsTask) {
   const std::string a = Write("a.txt", "hello");
   const std::string b = Write("b.txt", std::string(70000, 'b'));
   Outcome o = Run({"cp", a, "--name", "renamed.txt", "phone:"});
-  ASSERT_EQ(o.code, 0) << o.err;
+  ASSERT_EQ(o.status, 0) << o.err;
   auto puts = Puts();
   ASSERT_EQ(puts.size(), 1u);
   EXPECT_EQ(puts[0].query, "name=renamed.txt&peer=phone");
@@ -139,7 +125,7 @@ TEST_F(FileCommandTest, CpStreamsEachFileAndFollowsItsTask) {
   // The first failure ends the run; later files are never opened.
   daemon_.log().Clear();
   o = Run({"cp", b, (dir_ / "missing").string(), a, "phone:"});
-  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.status, 1);
   EXPECT_NE(o.err.find("missing"), std::string::npos) << o.err;
   puts = Puts();
   ASSERT_EQ(puts.size(), 1u);
@@ -165,7 +151,7 @@ TEST_F(FileCommandTest, CpRefusesWhatIsNotARegularFileAtOnce) {
     const auto start = std::chrono::steady_clock::now();
     Outcome o = Run({"cp", source, "phone:"});
     EXPECT_LT(std::chrono::steady_clock::now() - start, patience) << source;
-    EXPECT_EQ(o.code, 1) << source;
+    EXPECT_EQ(o.status, 1) << source;
     EXPECT_EQ(o.err, "quelmo: " + source + " is not a regular file\n");
   }
   EXPECT_TRUE(Puts().empty());
@@ -189,7 +175,7 @@ TEST_F(FileCommandTest, CpOfAFileThatShrinksSaysSo) {
   });
   Outcome o = Run({"cp", big, "phone:"});
   cutter.join();
-  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "quelmo: " + big + " changed while it was being sent\n");
   EXPECT_TRUE(daemon_.transfers().Tasks().empty());
 }
@@ -197,7 +183,7 @@ TEST_F(FileCommandTest, CpOfAFileThatShrinksSaysSo) {
 TEST_F(FileCommandTest, FailedTaskMessageIsTheError) {
   // desk is offline in the stand-in: its task fails.
   Outcome o = Run({"text", "desk:", "see", "you", "at", "5"});
-  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "quelmo: 对方不在线，传输未完成\n");
   auto puts = Puts();
   ASSERT_EQ(puts.size(), 1u);
@@ -211,20 +197,20 @@ TEST_F(FileCommandTest, GetCopiesUnderFreeNamesAndEmptiesTheInbox) {
   std::ofstream(dir_ / "out" / "report.pdf") << "old";
   std::ofstream(dir_ / "out" / "report (2).pdf") << "old";
   Outcome o = Run({"get", (dir_ / "out").string()});
-  ASSERT_EQ(o.code, 0) << o.err;
+  ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out, (dir_ / "out" / "report (3).pdf").string() + "\n" +
                        (dir_ / "out" / "notes").string() + "\n");
-  EXPECT_EQ(Read(dir_ / "out" / "report (3).pdf"), "PDF");
-  EXPECT_EQ(Read(dir_ / "out" / "report.pdf"), "old");
+  EXPECT_EQ(ReadText(dir_ / "out" / "report (3).pdf"), "PDF");
+  EXPECT_EQ(ReadText(dir_ / "out" / "report.pdf"), "old");
   EXPECT_TRUE(daemon_.state().inbox.empty());
 
   o = Run({"get", (dir_ / "out").string()});
-  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.out, "the inbox is empty\n");
 
   SetInbox({{"notes", "again"}});
   o = Run({"get", "--keep", (dir_ / "out").string()});
-  ASSERT_EQ(o.code, 0) << o.err;
+  ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out, (dir_ / "out" / "notes (2)").string() + "\n");
   EXPECT_EQ(daemon_.state().inbox.size(), 1u);
 }
@@ -233,7 +219,7 @@ TEST_F(FileCommandTest, GetRefusesHostileNamesWritingNothing) {
   for (const char* name : {"../escape.txt", "a/b", "a\\b", "..", ".", "", "line\nbreak"}) {
     SetInbox({{name, "x"}});
     Outcome o = Run({"get", (dir_ / "out").string()});
-    EXPECT_EQ(o.code, 1) << name;
+    EXPECT_EQ(o.status, 1) << name;
     EXPECT_EQ(o.err, "quelmo: 接收文件名无效\n") << name;
   }
   EXPECT_TRUE(daemon_.log().ForPath("/localapi/file/get").empty());
@@ -249,7 +235,7 @@ TEST_F(FileCommandTest, CpFaultsEndWithTheirErrorAndQueueNothing) {
   const std::string daemon = daemon_.address();
   daemon_.SetFault("/localapi/file/tasks", testing::Fault::ResetMidUpload(1 << 20));
   Outcome o = Run({"cp", big, "phone:"});
-  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.status, 1);
   // Only the local port of the connection varies.
   const std::string head = "quelmo: quelmod is not running (socket " + daemon +
                            "); start it with `quelmod`: Put \"http://" + daemon +
@@ -262,12 +248,12 @@ TEST_F(FileCommandTest, CpFaultsEndWithTheirErrorAndQueueNothing) {
 
   daemon_.SetFault("/localapi/file/tasks", testing::Fault::AckError(500, "disk full"));
   o = Run({"cp", big, "phone:"});
-  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "quelmo: quelmod: disk full\n");
   EXPECT_EQ(o.out, "");
 
   EXPECT_TRUE(daemon_.transfers().Tasks().empty());
-  EXPECT_EQ(Read(big), content);
+  EXPECT_EQ(ReadText(big), content);
 }
 
 TEST_F(FileCommandTest, GetFailuresKeepTheInboxItemAndWriteNothing) {
@@ -303,7 +289,7 @@ TEST_F(FileCommandTest, GetFailuresKeepTheInboxItemAndWriteNothing) {
                               {"received", "2026-01-02T03:04:05Z"}}});
     });
     Outcome o = Run({"get", out});
-    EXPECT_EQ(o.code, 1) << c.label;
+    EXPECT_EQ(o.status, 1) << c.label;
     EXPECT_EQ(o.err, c.err) << c.label;
     EXPECT_EQ(o.out, "") << c.label;
     EXPECT_TRUE(fs::is_empty(out)) << c.label;
@@ -316,8 +302,8 @@ TEST_F(FileCommandTest, GetFailuresKeepTheInboxItemAndWriteNothing) {
   daemon_.ClearFaults();
   SetInbox({{".profile", "p"}});
   Outcome o = Run({"get", out});
-  ASSERT_EQ(o.code, 0) << o.err;
-  EXPECT_EQ(Read(dir_ / "out" / ".profile"), "p");
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(ReadText(dir_ / "out" / ".profile"), "p");
 }
 
 TEST_F(FileCommandTest, GetFaultsLeaveNoPartialFileAndOverwriteNothing) {
@@ -342,7 +328,7 @@ TEST_F(FileCommandTest, GetFaultsLeaveNoPartialFileAndOverwriteNothing) {
   for (const Case& c : cases) {
     daemon_.SetFault("/localapi/file/get", c.fault);
     Outcome o = Run({"get", (dir_ / "out").string()});
-    EXPECT_EQ(o.code, 1) << c.name;
+    EXPECT_EQ(o.status, 1) << c.name;
     EXPECT_EQ(o.err, c.err) << c.name;
     EXPECT_EQ(o.out, "") << c.name;
   }
@@ -357,21 +343,21 @@ TEST_F(FileCommandTest, GetFaultsLeaveNoPartialFileAndOverwriteNothing) {
   });
   Outcome o = Run({"get", (dir_ / "out").string()}, ctx);
   interrupter.join();
-  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "quelmo: context canceled\n");
 
   EXPECT_EQ(fs::directory_iterator(dir_ / "out")->path().filename(), "big.bin");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "out"), fs::directory_iterator()), 1);
-  EXPECT_EQ(Read(dir_ / "out" / "big.bin"), "mine");
+  EXPECT_EQ(ReadText(dir_ / "out" / "big.bin"), "mine");
   EXPECT_EQ(daemon_.state().inbox.size(), 1u);
 
   // Slow is not broken: the whole item arrives beside the existing one.
   Outcome slow = Run({"get", (dir_ / "out").string()});
-  ASSERT_EQ(slow.code, 0) << slow.err;
+  ASSERT_EQ(slow.status, 0) << slow.err;
   std::string want(1 << 20, '\0');
   testing::FillPattern(0, want.data(), want.size());
-  EXPECT_EQ(Read(dir_ / "out" / "big (2).bin"), want);
-  EXPECT_EQ(Read(dir_ / "out" / "big.bin"), "mine");
+  EXPECT_EQ(ReadText(dir_ / "out" / "big (2).bin"), want);
+  EXPECT_EQ(ReadText(dir_ / "out" / "big.bin"), "mine");
 }
 
 TEST_F(FileCommandTest, LsAndTargets) {
@@ -384,7 +370,7 @@ TEST_F(FileCommandTest, LsAndTargets) {
                        {"preview", "https://example.com/x"}});
   });
   Outcome o = Run({"ls"});
-  ASSERT_EQ(o.code, 0) << o.err;
+  ASSERT_EQ(o.status, 0) << o.err;
   const std::string when = lib::Time::FromUnix(1767323045).Local().Format("%Y-%m-%d %H:%M");
   EXPECT_EQ(o.out, "notes.txt                             17 B  from phone          " + when +
                        "\n文字 1.txt                            1.5 KB  from phone          " +
@@ -400,21 +386,21 @@ TEST_F(FileCommandTest, LsAndTargets) {
 TEST_F(FileCommandTest, TaskCommands) {
   daemon_.transfers().Replace(Json::array());
   Outcome o = Run({"tasks"});
-  ASSERT_EQ(o.code, 0) << o.err;
+  ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_TRUE(o.out.starts_with("时间 ")) << o.out;
   EXPECT_TRUE(o.out.ends_with(" · 任务 0\n")) << o.out;
 
   for (std::vector<std::string> args :
        std::vector<std::vector<std::string>>{{"pause"}, {"pause", "a", "b"}}) {
     o = Run(args);
-    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.status, 0);
     EXPECT_NE(o.err.find("quelmo file pause <任务编号>"), std::string::npos) << o.err;
   }
   EXPECT_TRUE(daemon_.log().ForPath("/localapi/file/tasks/action").empty());
   o = Run({"cancel", "nope"});
   EXPECT_EQ(o.err, "quelmo: quelmod: /localapi/file/tasks/action: no such task \"nope\"\n");
 
-  ASSERT_EQ(Run({"policy", "--limit-kib", "1048576"}).code, 0);
+  ASSERT_EQ(Run({"policy", "--limit-kib", "1048576"}).status, 0);
   EXPECT_EQ(daemon_.log().ForPath("/localapi/file/policy")[0].body,
             R"({"wifiOnly":false,"limitBps":1073741824})");
 }
@@ -429,9 +415,9 @@ TEST_F(FileCommandTest, GetWaitPollsUntilSomethingArrives) {
   });
   Outcome o = Run({"get", "--wait", (dir_ / "out").string()});
   sender.join();
-  ASSERT_EQ(o.code, 0) << o.err;
+  ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out, (dir_ / "out" / "late.txt").string() + "\n");
-  EXPECT_EQ(Read(dir_ / "out" / "late.txt"), "late");
+  EXPECT_EQ(ReadText(dir_ / "out" / "late.txt"), "late");
   EXPECT_EQ(daemon_.log().ForPath("/localapi/file/inbox").size(), 2u);
 
   // Interrupted while waiting: the cancellation ends it, nothing written.
@@ -446,7 +432,7 @@ TEST_F(FileCommandTest, GetWaitPollsUntilSomethingArrives) {
   });
   o = Run({"get", "--wait", (dir_ / "out").string()}, ctx);
   interrupter.join();
-  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "quelmo: context canceled\n");
   EXPECT_EQ(o.out, "");
 }
@@ -464,7 +450,7 @@ TEST_F(FileCommandTest, TasksWatchPrintsABlockEachSecondUntilInterrupted) {
   });
   Outcome o = Run({"tasks", "--watch"}, ctx);
   interrupter.join();
-  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "quelmo: context canceled\n");
   // Every block is a header and the task; the task moved between them.
   std::vector<std::string> blocks;
@@ -494,7 +480,7 @@ TEST_F(FileCommandTest, WaitPrintsAProgressLineOnlyWhenItChanges) {
   });
   Outcome o = Run({"cp", a, "phone:"});
   unstall.join();
-  ASSERT_EQ(o.code, 0) << o.err;
+  ASSERT_EQ(o.status, 0) << o.err;
   const std::string id = daemon_.transfers().Tasks()[0]["id"];
   EXPECT_EQ(o.out, "任务 " + id +
                        "（Ctrl+C 仅停止查看，传输继续；quelmo file tasks 查看）\n"

@@ -3,8 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli.h"
-#include "lib/io.h"
+#include "testing/command.h"
 #include "testing/fake_daemon.h"
 
 namespace quelmo::cli {
@@ -13,11 +12,7 @@ namespace {
 using quelmo::testing::DaemonState;
 using quelmo::testing::FakeDaemon;
 using quelmo::testing::Json;
-
-struct Output {
-  int code;
-  std::string out, err;
-};
+using quelmo::testing::Outcome;
 
 class NetcheckTest : public ::testing::Test {
  protected:
@@ -27,12 +22,9 @@ class NetcheckTest : public ::testing::Test {
     daemon_.WithState([](DaemonState& s) { s.netcheck.erase("CheckedAt"); });
   }
 
-  Output Run(std::vector<std::string> args) {
+  Outcome Run(std::vector<std::string> args) {
     args.insert(args.begin(), {"netcheck", "--socket", daemon_.address()});
-    lib::StringReader in("");
-    lib::StringWriter out, err;
-    int code = RunWithStdin(lib::Context::Background(), args, in, out, err);
-    return {code, out.str(), err.str()};
+    return quelmo::testing::RunCommand(args);
   }
 
   FakeDaemon daemon_;
@@ -44,8 +36,8 @@ TEST_F(NetcheckTest, TableAndRegionsFastestFirst) {
         {"1", 12000000}, {"2", 48000000}, {"3", 90000000}, {"4", 12000000}};
     s.netcheck["Errors"] = {{"3", "no answer"}, {"9", "only an error"}};
   });
-  Output o = Run({});
-  EXPECT_EQ(o.code, 0) << o.err;
+  Outcome o = Run({});
+  EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out,
             "udp:              reachable\n"
             "public address:   198.51.100.7:41641\n"
@@ -69,8 +61,8 @@ TEST_F(NetcheckTest, BlockedUDPHardNATAndNoRelays) {
                   {"LocalEndpoints", Json::array()},
                   {"PreferredDERP", 0}};
   });
-  Output o = Run({});
-  EXPECT_EQ(o.code, 0) << o.err;
+  Outcome o = Run({});
+  EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(
       o.out,
       "udp:              blocked: every path will go through a relay\n"
@@ -81,13 +73,13 @@ TEST_F(NetcheckTest, BlockedUDPHardNATAndNoRelays) {
 }
 
 TEST_F(NetcheckTest, ArgumentsAndJSON) {
-  Output o = Run({"extra", "--json"});
-  EXPECT_EQ(o.code, 1);
+  Outcome o = Run({"extra", "--json"});
+  EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "quelmo: netcheck takes no arguments, got \"extra\"\n");
   EXPECT_TRUE(daemon_.log().ForPath("/localapi/netcheck").empty());
 
   o = Run({"--json"});
-  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.status, 0) << o.err;
   Json got = Json::parse(o.out);
   EXPECT_EQ(got["PublicV4"], "198.51.100.7:41641");
   EXPECT_EQ(got["Errors"]["3"], "no answer from the relay within 5s");

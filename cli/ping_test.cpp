@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli.h"
-#include "lib/io.h"
+#include "testing/command.h"
 #include "testing/fake_daemon.h"
 
 namespace quelmo::cli {
@@ -15,22 +14,15 @@ namespace {
 using quelmo::testing::FakeDaemon;
 using quelmo::testing::Fault;
 using quelmo::testing::Json;
-
-struct Output {
-  int code;
-  std::string out, err;
-};
+using quelmo::testing::Outcome;
 
 class PingTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_FALSE(daemon_.Start()); }
 
-  Output Run(std::vector<std::string> args) {
+  Outcome Run(std::vector<std::string> args) {
     args.insert(args.begin(), {"--socket", daemon_.address()});
-    lib::StringReader in("");
-    lib::StringWriter out, err;
-    int code = RunWithStdin(lib::Context::Background(), args, in, out, err);
-    return {code, out.str(), err.str()};
+    return quelmo::testing::RunCommand(args);
   }
 
   // The answers of the attempts in turn.
@@ -53,8 +45,8 @@ TEST_F(PingTest, BadArgumentsFailBeforeAsking) {
       {{"ping", "--timeout", "0s", "a"}, "quelmo: --timeout must be positive, got 0s\n"},
   };
   for (const Case& c : cases) {
-    Output o = Run(c.args);
-    EXPECT_EQ(o.code, 1);
+    Outcome o = Run(c.args);
+    EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(o.err, c.err);
   }
@@ -62,8 +54,8 @@ TEST_F(PingTest, BadArgumentsFailBeforeAsking) {
 }
 
 TEST_F(PingTest, DirectAnswersWithSummary) {
-  Output o = Run({"ping", "100.64.0.2", "--count=2"});
-  EXPECT_EQ(o.code, 0) << o.err;
+  Outcome o = Run({"ping", "100.64.0.2", "--count=2"});
+  EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out,
             "attempt 1: 3.0ms via direct 192.0.2.10:41641 (100.64.0.2)\n"
             "attempt 2: 3.0ms via direct 192.0.2.10:41641 (100.64.0.2)\n"
@@ -74,8 +66,8 @@ TEST_F(PingTest, DirectAnswersWithSummary) {
 // A name goes to the daemon as it was typed, and the daemon resolves it.
 TEST_F(PingTest, NamesAreResolvedByTheDaemon) {
   for (const char* name : {"phone", "phone.ovrel.example", "nPhone"}) {
-    Output o = Run({"ping", name, "--count=1"});
-    EXPECT_EQ(o.code, 0) << name << ": " << o.err;
+    Outcome o = Run({"ping", name, "--count=1"});
+    EXPECT_EQ(o.status, 0) << name << ": " << o.err;
     EXPECT_EQ(o.out.substr(0, o.out.find('\n') + 1),
               "attempt 1: 3.0ms via direct 192.0.2.10:41641 (100.64.0.2)\n")
         << name;
@@ -86,8 +78,8 @@ TEST_F(PingTest, NamesAreResolvedByTheDaemon) {
 }
 
 TEST_F(PingTest, RelayOnlyRepliesGetTheNote) {
-  Output o = Run({"ping", "100.64.0.3", "--count", "1"});
-  EXPECT_EQ(o.code, 0) << o.err;
+  Outcome o = Run({"ping", "100.64.0.3", "--count", "1"});
+  EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out,
             "attempt 1: 41.0ms via relay:1 (100.64.0.3)\n"
             "\n1 sent, 1 received, 0% loss\n"
@@ -99,8 +91,8 @@ TEST_F(PingTest, RelayOnlyRepliesGetTheNote) {
 // An answer that carries Err is a failed attempt, not a reply at 0 ms.
 TEST_F(PingTest, AnswersWithErrAreFailures) {
   SetPings("100.64.0.9", {Json{{"IP", "100.64.0.9"}, {"Err", "timeout"}, {"Type", "disco"}}});
-  Output o = Run({"ping", "100.64.0.9", "--count=2"});
-  EXPECT_EQ(o.code, 1);
+  Outcome o = Run({"ping", "100.64.0.9", "--count=2"});
+  EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out,
             "attempt 1: failed: timeout\n"
             "attempt 2: failed: timeout\n"
@@ -148,15 +140,15 @@ TEST_F(PingTest, MixedRuns) {
   for (const Case& c : cases) {
     daemon_.WithState([](quelmo::testing::DaemonState& s) { s.pinged.clear(); });
     SetPings("100.64.0.5", c.answers);
-    Output o = Run({"ping", "100.64.0.5"});
-    EXPECT_EQ(o.code, 0) << c.name << ": " << o.err;
+    Outcome o = Run({"ping", "100.64.0.5"});
+    EXPECT_EQ(o.status, 0) << c.name << ": " << o.err;
     EXPECT_EQ(o.out, c.out) << c.name;
   }
 
   daemon_.WithState([](quelmo::testing::DaemonState& s) { s.pinged.clear(); });
   SetPings("100.64.0.5", {relayed(40), kLost, relayed(60)});
-  Output o = Run({"ping", "100.64.0.5", "--json"});
-  EXPECT_EQ(o.code, 0) << o.err;
+  Outcome o = Run({"ping", "100.64.0.5", "--json"});
+  EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out,
             "{\n"
             "  \"Target\": \"100.64.0.5\",\n"
@@ -213,9 +205,9 @@ TEST_F(PingTest, SummaryOfExtremeLatencies) {
     for (int64_t ns : c.latencies) answers.push_back({{"IP", "100.64.0.5"}, {"Latency", ns}});
     daemon_.WithState([](quelmo::testing::DaemonState& s) { s.pinged.clear(); });
     SetPings("100.64.0.5", answers);
-    Output o =
+    Outcome o =
         Run({"ping", "100.64.0.5", "--json", "--count=" + std::to_string(c.latencies.size())});
-    ASSERT_EQ(o.code, 0) << o.err;
+    ASSERT_EQ(o.status, 0) << o.err;
     const Json got = Json::parse(o.out);
     const int64_t min = got.value("Min", int64_t{0});
     const int64_t avg = got.value("Avg", int64_t{0});
@@ -231,17 +223,17 @@ TEST_F(PingTest, SummaryOfExtremeLatencies) {
 TEST_F(PingTest, EachAttemptHasItsOwnDeadline) {
   daemon_.SetFault("/localapi/ping", Fault::Hang());
   auto start = lib::Clock::now();
-  Output o = Run({"ping", "100.64.0.2", "--count=2", "--timeout=150ms"});
+  Outcome o = Run({"ping", "100.64.0.2", "--count=2", "--timeout=150ms"});
   EXPECT_LT(lib::Clock::now() - start, std::chrono::seconds(3));
-  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.status, 1);
   EXPECT_EQ(daemon_.log().ForPath("/localapi/ping").size(), 2u);
   EXPECT_NE(o.out.find("attempt 2: failed: "), std::string::npos) << o.out;
   EXPECT_NE(o.out.find("2 sent, 0 received, 100% loss\n"), std::string::npos) << o.out;
 }
 
 TEST_F(PingTest, JSONHasOnlyTheSummary) {
-  Output o = Run({"ping", "100.64.0.2", "--json", "--count=1"});
-  EXPECT_EQ(o.code, 0) << o.err;
+  Outcome o = Run({"ping", "100.64.0.2", "--json", "--count=1"});
+  EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out,
             "{\n"
             "  \"Target\": \"100.64.0.2\",\n"
@@ -261,8 +253,8 @@ TEST_F(PingTest, JSONHasOnlyTheSummary) {
             "  \"Max\": 3000000\n"
             "}\n");
 
-  Output none = Run({"ping", "100.64.0.77", "--json", "--count=1"});
-  EXPECT_EQ(none.code, 1);
+  Outcome none = Run({"ping", "100.64.0.77", "--json", "--count=1"});
+  EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.out.find("\"Min\""), std::string::npos) << none.out;
   EXPECT_NE(none.out.find("\"LossPercent\": 100\n"), std::string::npos) << none.out;
 }

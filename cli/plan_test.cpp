@@ -14,7 +14,7 @@ using testing::ControlFault;
 
 class PlanTest : public AccountCommandsTest {
  protected:
-  commandOutcome Plan(const std::string& extra = "") {
+  Outcome Plan(const std::string& extra = "") {
     if (extra.empty()) return Run({"plan", "--statedir=" + dir_});
     return Run({"plan", "--statedir=" + dir_, extra});
   }
@@ -39,7 +39,7 @@ TEST_F(PlanTest, EachKindOfPlanAsText) {
   };
   for (const Case& c : cases) {
     control_.state().set_plan(*testing::PlanOf(c.kind));
-    commandOutcome o = Plan();
+    Outcome o = Plan();
     EXPECT_EQ(o.status, 0) << c.kind << ": " << o.err;
     EXPECT_EQ(o.out, c.out) << c.kind;
   }
@@ -51,7 +51,7 @@ TEST_F(PlanTest, EachKindOfPlanAsText) {
 TEST_F(PlanTest, JSONIsTheAnswerWithItsMembersSorted) {
   control_.SetFault("/api/plan", ControlFault::Answer(200, R"({"usage":{"users":2,"legacy":false,
     "deviceLimit":0},"plan":"standard","future":[1,"<x>"]})"));
-  commandOutcome o = Plan("--json");
+  Outcome o = Plan("--json");
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out, R"({
   "future": [
@@ -69,14 +69,14 @@ TEST_F(PlanTest, JSONIsTheAnswerWithItsMembersSorted) {
 }
 
 TEST_F(PlanTest, Failures) {
-  commandOutcome none = Run({"plan", "--statedir=" + root_ + "/nowhere"});
+  Outcome none = Run({"plan", "--statedir=" + root_ + "/nowhere"});
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.err, "quelmo: 请先运行 quelmo login 登录账号，再查看套餐\n");
   EXPECT_TRUE(control_.log().All().empty());
 
   // Only the text reads the answer's members; JSON passes them on.
   control_.SetFault("/api/plan", ControlFault::Answer(200, R"({"plan":5})"));
-  commandOutcome typed = Plan();
+  Outcome typed = Plan();
   EXPECT_EQ(typed.status, 1);
   EXPECT_EQ(typed.err, "quelmo: Plan: json: cannot unmarshal number into a value of type string\n");
   EXPECT_EQ(typed.out, "");
@@ -88,7 +88,7 @@ TEST_F(PlanTest, Failures) {
 }
 
 TEST_F(PlanTest, PositionalArgumentsAreIgnored) {
-  commandOutcome o = Plan("extra");
+  Outcome o = Plan("extra");
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out.substr(0, o.out.find('\n')), "套餐：标准版");
 }

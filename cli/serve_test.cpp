@@ -7,12 +7,10 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,7 +30,9 @@ using quelmo::testing::DaemonState;
 using quelmo::testing::FakeDaemon;
 using quelmo::testing::Fault;
 using quelmo::testing::Json;
+using quelmo::testing::Mode;
 using quelmo::testing::Outcome;
+using quelmo::testing::ReadText;
 
 // One line of the list: the address padded to 40 characters.
 std::string Row(const std::string& address, const std::string& target, const std::string& label) {
@@ -147,30 +147,15 @@ class CertTest : public ServeTest {
  protected:
   void SetUp() override {
     ServeTest::SetUp();
-    char tmpl[] = "/tmp/quelmo-cert-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_FALSE(dir_.empty());
     ASSERT_NE(getcwd(old_cwd_, sizeof(old_cwd_)), nullptr);
     ASSERT_EQ(chdir(dir_.c_str()), 0);
   }
-  void TearDown() override {
-    EXPECT_EQ(chdir(old_cwd_), 0);
-    std::filesystem::remove_all(dir_);
-  }
+  // Back out before the folder goes.
+  void TearDown() override { EXPECT_EQ(chdir(old_cwd_), 0); }
 
-  static std::string Read(const std::string& path) {
-    std::ifstream f(path);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-  }
-  static unsigned Mode(const std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) return 0;
-    return st.st_mode & 0777;
-  }
-
-  std::string dir_;
+  quelmo::testing::TempDir tmp_{"cert"};
+  const std::string dir_ = tmp_.path();
   char old_cwd_[4096];
 };
 
@@ -186,8 +171,8 @@ TEST_F(CertTest, WritesTheFilesTheKeyOwnerOnly) {
             "certificate for laptop.ovrel.example (valid until " +
                 lib::Time::FromUnix(1893456000).Local().Format("%Y-%m-%d") +
                 ")\n  laptop.ovrel.example.crt\n  laptop.ovrel.example.key (private key, 0600)\n");
-  EXPECT_EQ(Read("laptop.ovrel.example.crt"), s.cert["certPEM"].get<std::string>());
-  EXPECT_EQ(Read("laptop.ovrel.example.key"), s.cert["keyPEM"].get<std::string>());
+  EXPECT_EQ(ReadText("laptop.ovrel.example.crt"), s.cert["certPEM"].get<std::string>());
+  EXPECT_EQ(ReadText("laptop.ovrel.example.key"), s.cert["keyPEM"].get<std::string>());
   EXPECT_EQ(Mode("laptop.ovrel.example.crt"), 0644u);
   EXPECT_EQ(Mode("laptop.ovrel.example.key"), 0600u);
   ASSERT_EQ(daemon_.log().ForPath("/localapi/cert").size(), 1u);
@@ -243,7 +228,7 @@ TEST_F(CertTest, TheKeyIsNeverInAFileOthersCanRead) {
   EXPECT_GE(looks, 1);
   EXPECT_EQ(exposed, std::vector<std::string>{});
   EXPECT_EQ(Mode("laptop.ovrel.example.key"), 0600u);
-  EXPECT_EQ(Read("laptop.ovrel.example.key"), key);
+  EXPECT_EQ(ReadText("laptop.ovrel.example.key"), key);
 }
 
 TEST_F(CertTest, DevicesAndPipesAreWrittenThroughNeverReplaced) {
@@ -318,7 +303,7 @@ TEST_F(CertTest, DevicesAndPipesAreWrittenThroughNeverReplaced) {
       case Then::kRegular:
         EXPECT_TRUE(S_ISREG(now.st_mode)) << c.label;
         EXPECT_EQ(now.st_mode & 0777, 0600u) << c.label;
-        EXPECT_EQ(Read(target), key) << c.label;
+        EXPECT_EQ(ReadText(target), key) << c.label;
         // Replaced by a new file, never written into the old one.
         if (old.st_ino != 0) {
           EXPECT_NE(now.st_ino, old.st_ino) << c.label;
@@ -344,7 +329,7 @@ TEST_F(CertTest, DevicesAndPipesAreWrittenThroughNeverReplaced) {
         EXPECT_EQ(::lstat((dir + "/real.key").c_str(), &real), 0) << c.label;
         EXPECT_TRUE(S_ISREG(real.st_mode)) << c.label;
         EXPECT_EQ(real.st_mode & 0777, 0600u) << c.label;
-        EXPECT_EQ(Read(dir + "/real.key"), key) << c.label;
+        EXPECT_EQ(ReadText(dir + "/real.key"), key) << c.label;
         break;
       }
     }
@@ -385,7 +370,7 @@ TEST_F(CertTest, RefusedAnswersWriteNothing) {
     Outcome o = Run({"cert"});
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, c.err);
-    EXPECT_EQ(Read("n.crt") + Read("n.key") + Read(".crt"), "");
+    EXPECT_EQ(ReadText("n.crt") + ReadText("n.key") + ReadText(".crt"), "");
   }
   // Control characters in the name: a NUL would cut the file name short.
   const std::pair<std::string, std::string> controls[] = {

@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "testing/command.h"
 #include "testing/fake_control.h"
 #include "testing/signed_in.h"
+#include "testing/temp_dir.h"
 
 namespace quelmo::cli {
 namespace {
@@ -21,13 +20,10 @@ class ServicesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(control_.Start(0));
-    char tmpl[] = "/tmp/quelmo-services-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_FALSE(dir_.empty());
     control_.state().AddAccount("alice", "pw");
     ASSERT_FALSE(quelmo::testing::StoreSignedInSession(control_, dir_, "alice", "pw"));
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   Outcome Run(std::vector<std::string> args) {
     args.insert(args.begin(), "services");
@@ -35,7 +31,8 @@ class ServicesTest : public ::testing::Test {
   }
 
   FakeControl control_;
-  std::string dir_;
+  quelmo::testing::TempDir tmp_{"services"};
+  const std::string dir_ = tmp_.path();
 };
 
 TEST_F(ServicesTest, TableAndJSON) {

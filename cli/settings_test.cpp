@@ -2,14 +2,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "testing/command.h"
 #include "testing/fake_daemon.h"
+#include "testing/temp_dir.h"
 
 namespace quelmo::cli {
 namespace {
@@ -33,11 +31,8 @@ class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(daemon_.Start(0));
-    char tmpl[] = "/tmp/quelmo-settings-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_FALSE(dir_.empty());
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   Outcome Run(std::vector<std::string> args) {
     args.insert(args.begin() + 1, "--socket=" + daemon_.address());
@@ -45,8 +40,8 @@ class SettingsTest : public ::testing::Test {
     return quelmo::testing::RunCommand(args);
   }
   std::string File(const std::string& name, const std::string& content) {
-    const std::string path = dir_ + "/" + name;
-    std::ofstream(path) << content;
+    const std::string path = tmp_.Join(name);
+    quelmo::testing::WriteText(path, content);
     return path;
   }
   // The patches sent, as their bodies.
@@ -57,7 +52,8 @@ class SettingsTest : public ::testing::Test {
   }
 
   FakeDaemon daemon_;
-  std::string dir_;
+  quelmo::testing::TempDir tmp_{"settings"};
+  const std::string dir_ = tmp_.path();
 };
 
 TEST_F(SettingsTest, SwitchesAndRequestFilesChangeOnlyWhatTheyName) {

@@ -10,6 +10,7 @@
 
 #include "lib/context.h"
 #include "testing/fake_daemon.h"
+#include "testing/temp_dir.h"
 
 namespace quelmo::clientfiles {
 namespace {
@@ -30,19 +31,15 @@ Request Req(F set) {
 class RunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("quelmo-run-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
+    ASSERT_FALSE(tmp_.path().empty());
     fs::create_directories(dir_ / "out");
     ASSERT_FALSE(daemon_.Start());
     client_ = ipnserver::NewClient(daemon_.address()).value;
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   std::string Write(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-    return (dir_ / name).string();
+    quelmo::testing::WriteText(tmp_.Join(name), bytes);
+    return tmp_.Join(name);
   }
 
   void AddInbox(const std::string& name, const std::string& bytes, int64_t size,
@@ -69,7 +66,8 @@ class RunTest : public ::testing::Test {
     return names;
   }
 
-  fs::path dir_;
+  quelmo::testing::TempDir tmp_{"run"};
+  const fs::path dir_ = tmp_.path();
   FakeDaemon daemon_;
   ipnserver::Client client_;
   std::vector<Progress> reports_;

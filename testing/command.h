@@ -3,6 +3,7 @@
 // command layer.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,13 +20,17 @@ struct Outcome {
   std::string err;
 };
 
-// `args` without the program name; `input` is the standard input.
+// `args` without the program name; `input` is the standard input. `prepare`,
+// when given, changes the command's env before the run (a stand-in resolver).
 inline Outcome RunCommand(const std::vector<std::string>& args, std::string_view input = "",
-                          const lib::Context& ctx = lib::Context::Background()) {
+                          const lib::Context& ctx = lib::Context::Background(),
+                          const std::function<void(cli::env&)>& prepare = nullptr) {
   lib::StringReader in{std::string(input)};
   lib::StringWriter out;
   lib::StringWriter err;
-  int status = cli::RunWithStdin(ctx, args, in, out, err);
+  cli::env e(in, out, err);
+  if (prepare) prepare(e);
+  int status = cli::RunWithEnv(ctx, e, args);
   return {status, out.str(), err.str()};
 }
 

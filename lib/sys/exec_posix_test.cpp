@@ -2,14 +2,13 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "lib/sys/exec.h"
 #include "testing/planted_programs.h"
+#include "testing/temp_dir.h"
 
 namespace quelmo::lib::sys {
 namespace {
@@ -81,20 +80,16 @@ TEST(LookPathTest, OnlyAbsoluteEntriesAreSearched) {
 }
 
 TEST(RunProgramTest, ArgumentsArriveUninterpreted) {
-  char tmpl[] = "/tmp/quelmo-process-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string dir = tmpl;
-  const std::string out = dir + "/args";
-  const std::string hostile = "$(touch " + dir + "/pwned); `touch " + dir + "/pwned`";
+  testing::TempDir tmp("process");
+  ASSERT_FALSE(tmp.path().empty());
+  const std::string out = tmp.Join("args");
+  const std::string pwned = tmp.Join("pwned");
+  const std::string hostile = "$(touch " + pwned + "); `touch " + pwned + "`";
   ASSERT_TRUE(RunProgram(Context::Background(), "sh",
                          {"sh", "-c", "printf '%s\\n' \"$@\" > \"$0\"", out, "a b", hostile})
                   .ok());
-  std::ifstream f(out);
-  std::stringstream got;
-  got << f.rdbuf();
-  EXPECT_EQ(got.str(), "a b\n" + hostile + "\n");
-  EXPECT_FALSE(std::ifstream(dir + "/pwned").good());
-  std::filesystem::remove_all(dir);
+  EXPECT_EQ(testing::ReadText(out), "a b\n" + hostile + "\n");
+  EXPECT_FALSE(std::ifstream(pwned).good());
 }
 
 TEST(RunProgramTest, TheContextEndsTheWait) {

@@ -4,32 +4,26 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "lib/sys/file.h"
+#include "testing/temp_dir.h"
 
 namespace quelmo::lib::sys {
 namespace {
 
 class ReadRegularFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/quelmo-regular-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void SetUp() override { ASSERT_FALSE(dir_.empty()); }
 
   std::string Write(const std::string& name, const std::string& data) {
-    std::string path = dir_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << data;
+    std::string path = tmp_.Join(name);
+    testing::WriteText(path, data);
     return path;
   }
 
-  std::string dir_;
+  testing::TempDir tmp_{"regular"};
+  const std::string dir_ = tmp_.path();
 };
 
 TEST_F(ReadRegularFileTest, ReadsFilesUpToTheLimit) {
