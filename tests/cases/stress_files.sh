@@ -142,14 +142,22 @@ stress() {
     [ -z "$(leftovers "$state" session.json)$(leftovers "$received")" ] || temporaries=$((temporaries + 1))
     if ((i % 10 == 0)); then
       round="$kind $i, run to the end"
+      # Linux's unfinished files have no name, so a killed run leaves none. A
+      # Windows file has its name from its creation, and one killed before it
+      # is marked to go with its handle stays: a run to the end adds nothing.
+      local left kept_state kept_received
+      kept_state=$(leftovers "$state" session.json)
+      kept_received=$(leftovers "$received")
+      if [ "$platform" = linux ]; then
+        [ -z "$kept_state$kept_received" ] || fail "$round: a killed run left $kept_state $kept_received"
+      fi
       $before
       "$@" >/dev/null 2>&1 || fail "$round: the command failed"
       "$check" "$state/session.json"
-      local left
       left=$(leftovers "$state" session.json)
-      [ -z "$left" ] || fail "$round: left in the state directory: $left"
+      [ "$left" = "$kept_state" ] || fail "$round: left in the state directory: $left"
       left=$(leftovers "$received")
-      [ -z "$left" ] || fail "$round: left in the directory: $left"
+      [ "$left" = "$kept_received" ] || fail "$round: left in the directory: $left"
       left=$(leftovers "$work" devnet.out state received save.json session.old progress.json wine)
       [ -z "$left" ] || fail "$round: left beside the progress file: $left"
     fi
