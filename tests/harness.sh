@@ -20,6 +20,9 @@
 #     $run_timeout seconds (default 60, under wine 120; status 137); its
 #     outputs without carriage returns land in $work/<name>.out and .err, its
 #     status in $rc.
+#   program <args...>     the same run with the caller's own redirections.
+#   lost_start <status> <stdout file> <stderr file>
+#     whether a wine run lost its start (see below) and is to be run again.
 #   expect <name> <status> <stdout> <stderr>
 #     stdout: the exact text ("-": not checked); stderr: the exact text, "~text"
 #     for text it must contain, "" for none. Trailing line breaks are not
