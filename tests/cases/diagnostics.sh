@@ -11,42 +11,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../../testing/start_devnet.sh"
 harness_begin diagnostics "$1" "$2"
 resolver=$build/testing/libquelmo_offline_resolver.so
-[ -f "$resolver" ] || { fail "no $resolver"; # A coordination server that takes the health request and never answers: the
-# report still comes at the command's deadline, the server marked unreachable.
-kill "$devnet_pid" 2>/dev/null
-wait "$devnet_pid" 2>/dev/null
-start_devnet "$build/testing/quelmo-devnet" "$work/devnet-hung.out" --control-in-prefs \
-  --control-hang=/health || { fail "no stand-in with a silent coordination server"; harness_end; }
-track "$devnet_pid"
-started=$EPOCHREALTIME
-line diagnose-hung-control '    "verdict": "有问题：协调服务——连不上 127.0.0.1（context deadline exceeded）",' \
-  -- diagnose --json --timeout=2s
-# Start-up under wine on a busy machine included; a wait for the server's
-# silence would take 30 s or more.
-awk -v a="$started" -v b="$EPOCHREALTIME" 'BEGIN { exit !(b - a < 10) }' ||
-  fail "diagnose-hung-control: took more than 10 s with a 2 s deadline"
-
-harness_end; }
+[ -f "$resolver" ] || { fail "no $resolver"; harness_end; }
 # Wine looks names up through the same C library, so the resolver serves both.
 run_env=(LD_PRELOAD="$resolver" QUELMO_OFFLINE_HOSTS="laptop.ovrel.example=100.64.0.1")
 
 start_devnet "$build/testing/quelmo-devnet" "$work/devnet.out" --control-in-prefs ||
-  { fail "no stand-in"; # A coordination server that takes the health request and never answers: the
-# report still comes at the command's deadline, the server marked unreachable.
-kill "$devnet_pid" 2>/dev/null
-wait "$devnet_pid" 2>/dev/null
-start_devnet "$build/testing/quelmo-devnet" "$work/devnet-hung.out" --control-in-prefs \
-  --control-hang=/health || { fail "no stand-in with a silent coordination server"; harness_end; }
-track "$devnet_pid"
-started=$EPOCHREALTIME
-line diagnose-hung-control '    "verdict": "有问题：协调服务——连不上 127.0.0.1（context deadline exceeded）",' \
-  -- diagnose --json --timeout=2s
-# Start-up under wine on a busy machine included; a wait for the server's
-# silence would take 30 s or more.
-awk -v a="$started" -v b="$EPOCHREALTIME" 'BEGIN { exit !(b - a < 10) }' ||
-  fail "diagnose-hung-control: took more than 10 s with a 2 s deadline"
-
-harness_end; }
+  { fail "no stand-in"; harness_end; }
 track "$devnet_pid"
 
 # line <name> <line of standard output> -- <args...>: a command that succeeds
