@@ -31,7 +31,7 @@
 #     standard output holds this whole line.
 #   check <name> <status> <stdout> <stderr> -- <args...>
 #     run_quelmo and expect in one; a name "linux:…" or "windows:…" runs on that
-#     platform only.
+#     platform only (for_here reads such a name for case lists of their own).
 #
 # Where the platforms legitimately differ, a case says so once: by such a name,
 # or by testing $platform.
@@ -182,15 +182,22 @@ expect_line() {
   grep -xF -- "$2" "$work/$1.out" >/dev/null || fail "$1: no line '$2' in: $(cat "$work/$1.out")"
 }
 
-check() {
-  local name=$1 status=$2 out=$3 err=$4
-  shift 5
-  case $name in
+# for_here <name>: the case's name without its platform mark; fails when the
+# case is marked for the other platform.
+for_here() {
+  case $1 in
   linux:* | windows:*)
-    [ "${name%%:*}" = "$platform" ] || return 0
-    name=${name#*:}
+    [ "${1%%:*}" = "$platform" ] || return 1
+    printf '%s' "${1#*:}"
     ;;
+  *) printf '%s' "$1" ;;
   esac
+}
+
+check() {
+  local name status=$2 out=$3 err=$4
+  name=$(for_here "$1") || return 0
+  shift 5
   run_quelmo "$name" "$@"
   expect "$name" "$status" "$out" "$err"
 }

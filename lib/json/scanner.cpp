@@ -11,6 +11,7 @@
 #include "lib/format.h"
 #include "lib/json/codec.h"
 #include "lib/strings.h"
+#include "lib/utf8.h"
 
 namespace quelmo::lib::json {
 
@@ -57,24 +58,6 @@ int HexValue(int c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-void AppendUTF8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 }  // namespace
@@ -310,7 +293,7 @@ void Scanner::ScanEscape(std::string& out, size_t limit) {
     if (low < 0xDC00 || low > 0xDFFF) SyntaxError(static_cast<unsigned char>(p_[-1]));
     cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
   }
-  AppendUTF8(out, cp);
+  AppendRune(out, cp);
 }
 
 // A multi-byte UTF-8 sequence whose first byte `c` was taken: only the

@@ -82,14 +82,9 @@ session_files() {
 # @SECOND@ (another session of the admin), @STALE@ (revoked session), @NONE@
 # (no session), @URL@ and @REQ/<name>@ (request files) are replaced first.
 check() {
-  local name=$1 status=$2 line=$3 err=$4
+  local name status=$2 line=$3 err=$4
+  name=$(for_here "$1") || return 0
   shift 5
-  case $name in
-  linux:* | windows:*)
-    [ "${name%%:*}" = "$platform" ] || return 0
-    name=${name#*:}
-    ;;
-  esac
   local args=() a before
   for a in "$@"; do args+=("$(expand "$a")"); done
   line=$(expand "$line")
