@@ -37,6 +37,9 @@
 # or by testing $platform.
 
 harness_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# Most lists start quelmo-devnet: start_devnet comes with the harness.
+# shellcheck source=../../testing/start_devnet.sh  (as the case lists see it)
+. "$harness_dir/../testing/start_devnet.sh"
 
 harness_begin() {
   suite=$1

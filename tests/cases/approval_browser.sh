@@ -9,8 +9,6 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../harness.sh
 . "$here/../harness.sh"
-# shellcheck source=../../testing/start_devnet.sh
-. "$here/../../testing/start_devnet.sh"
 harness_begin approval_browser "$1" "$2"
 chromium=$(command -v chromium) || { fail "chromium missing (scripts/setup.sh installs it)"; harness_end; }
 

@@ -7,8 +7,6 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../harness.sh
 . "$here/../harness.sh"
-# shellcheck source=../../testing/start_devnet.sh
-. "$here/../../testing/start_devnet.sh"
 harness_begin basics "$1" "$2"
 
 check help 0 '' '~Control this machine'"'"'s Quelmo node.' --

@@ -7,8 +7,6 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../harness.sh
 . "$here/../harness.sh"
-# shellcheck source=../../testing/start_devnet.sh
-. "$here/../../testing/start_devnet.sh"
 harness_begin diagnostics "$1" "$2"
 resolver=$build/testing/libquelmo_offline_resolver.so
 [ -f "$resolver" ] || { fail "no $resolver"; harness_end; }

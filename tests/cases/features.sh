@@ -7,8 +7,6 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../harness.sh
 . "$here/../harness.sh"
-# shellcheck source=../../testing/start_devnet.sh
-. "$here/../../testing/start_devnet.sh"
 harness_begin features "$1" "$2"
 
 start_devnet "$build/testing/quelmo-devnet" "$work/devnet.out" || { fail "no stand-in"; harness_end; }

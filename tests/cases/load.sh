@@ -8,8 +8,6 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../harness.sh
 . "$here/../harness.sh"
-# shellcheck source=../../testing/start_devnet.sh
-. "$here/../../testing/start_devnet.sh"
 harness_begin load "$1" "$2"
 rounds=${3:-12}
 

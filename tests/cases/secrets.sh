@@ -9,8 +9,6 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../harness.sh
 . "$here/../harness.sh"
-# shellcheck source=../../testing/start_devnet.sh
-. "$here/../../testing/start_devnet.sh"
 harness_begin secrets "$1" "$2"
 
 # Every secret carries this; nothing else the commands print does.

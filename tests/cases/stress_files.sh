@@ -10,8 +10,6 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../harness.sh
 . "$here/../harness.sh"
-# shellcheck source=../../testing/start_devnet.sh
-. "$here/../../testing/start_devnet.sh"
 harness_begin stress_files "$1" "$2"
 count=${3:-75}
 
