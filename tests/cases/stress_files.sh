@@ -152,10 +152,12 @@ stress() {
       $before
       "$@" >/dev/null 2>&1 || fail "$round: the command failed"
       "$check" "$state/session.json"
-      left=$(leftovers "$state" session.json)
-      [ "$left" = "$kept_state" ] || fail "$round: left in the state directory: $left"
-      left=$(leftovers "$received")
-      [ "$left" = "$kept_received" ] || fail "$round: left in the directory: $left"
+      # What a killed run left may still go meanwhile (wine's server closes
+      # its files on its own time); nothing new may come.
+      left=$(comm -23 <(leftovers "$state" session.json | sort) <(sort <<<"$kept_state"))
+      [ -z "$left" ] || fail "$round: left in the state directory: $left"
+      left=$(comm -23 <(leftovers "$received" | sort) <(sort <<<"$kept_received"))
+      [ -z "$left" ] || fail "$round: left in the directory: $left"
       left=$(leftovers "$work" devnet.out state received save.json session.old progress.json wine)
       [ -z "$left" ] || fail "$round: left beside the progress file: $left"
     fi
