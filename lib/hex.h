@@ -16,11 +16,23 @@ inline void AppendHexByte(std::string& out, uint8_t b, HexCase c = HexCase::kLow
   out.push_back(digits[b & 15]);
 }
 
+// Appends the lowercase digits of all the bytes, sized once: keys are
+// written this way thousands of times for a large status.
+inline void AppendHex(std::string& out, std::span<const uint8_t> bytes) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  const size_t at = out.size();
+  out.resize(at + 2 * bytes.size());
+  char* p = out.data() + at;
+  for (uint8_t b : bytes) {
+    *p++ = kDigits[b >> 4];
+    *p++ = kDigits[b & 15];
+  }
+}
+
 // Lowercase digits of all the bytes.
 inline std::string HexEncode(std::span<const uint8_t> bytes) {
   std::string out;
-  out.reserve(bytes.size() * 2);
-  for (uint8_t b : bytes) AppendHexByte(out, b);
+  AppendHex(out, bytes);
   return out;
 }
 

@@ -131,16 +131,36 @@ class Handler : public ScanSink {
 
 }  // namespace
 
-int MatchField(const std::vector<std::string_view>& names, std::string_view key, bool& exact) {
-  for (size_t i = 0; i < names.size(); i++) {
-    if (key == names[i]) {
-      exact = true;
-      return static_cast<int>(i);
-    }
+size_t FieldNames::Slot(std::string_view key) {
+  if (key.empty()) return 0;
+  const auto byte = [&](size_t i) {
+    return static_cast<size_t>(static_cast<unsigned char>(key[i]));
+  };
+  return (key.size() * 31 + byte(0) * 7 + byte(key.size() / 2) * 3 + byte(key.size() - 1)) & 255;
+}
+
+FieldNames::FieldNames(std::vector<std::string_view> names) : names_(std::move(names)) {
+  slots_.fill(-1);
+  std::array<bool, 256> shared{};
+  for (size_t i = 0; i < names_.size(); i++) {
+    const size_t slot = Slot(names_[i]);
+    if (slots_[slot] >= 0) shared[slot] = true;
+    slots_[slot] = static_cast<int8_t>(i);
+  }
+  for (size_t slot = 0; slot < shared.size(); slot++) {
+    if (shared[slot]) slots_[slot] = -1;
+  }
+}
+
+int FieldNames::Match(std::string_view key, bool& exact) const {
+  exact = true;
+  if (const int i = slots_[Slot(key)]; i >= 0 && key == names_[static_cast<size_t>(i)]) return i;
+  for (size_t i = 0; i < names_.size(); i++) {
+    if (key == names_[i]) return static_cast<int>(i);
   }
   exact = false;
-  for (size_t i = 0; i < names.size(); i++) {
-    if (EqualFold(key, names[i])) return static_cast<int>(i);
+  for (size_t i = 0; i < names_.size(); i++) {
+    if (EqualFold(key, names_[i])) return static_cast<int>(i);
   }
   return -1;
 }

@@ -13,8 +13,10 @@
 // result, unless the text is not JSON at all, which is reported instead.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -101,31 +103,43 @@ class DocumentFrame : public TreeFrame {
 // A record frame keeps one bit per field.
 inline constexpr size_t kMaxFields = 64;
 
-// The member names of a record, in its Fields order, collected once.
+// The member names of a record, in its Fields order, and where to look
+// first for each name: most members are matched exactly, and a record read
+// thousands of times would otherwise compare each name with all of them.
+class FieldNames {
+ public:
+  explicit FieldNames(std::vector<std::string_view> names);
+  // Index of the field `key` names, exactly or else ignoring case, or -1.
+  int Match(std::string_view key, bool& exact) const;
+  std::string_view operator[](size_t i) const { return names_[i]; }
+
+ private:
+  static size_t Slot(std::string_view key);
+  std::vector<std::string_view> names_;
+  std::array<int8_t, 256> slots_;  // a field whose name has this slot, or -1 for none or many
+};
+
 template <class T>
-const std::vector<std::string_view>& FieldNames() {
-  static const std::vector<std::string_view> names = [] {
+const FieldNames& FieldNamesOf() {
+  static const FieldNames names = [] {
     std::vector<std::string_view> out;
     auto collect = [&out](const char* name, auto&, unsigned = kNone) { out.push_back(name); };
     T probe{};
     T::Fields(probe, collect);
     if (out.size() > kMaxFields) std::abort();  // a record too large to read: split it
-    return out;
+    return FieldNames(std::move(out));
   }();
   return names;
 }
 
-// Index of the field `key` names, or -1.
-int MatchField(const std::vector<std::string_view>& names, std::string_view key, bool& exact);
-
 template <class T>
 class RecordFrame : public Frame {
  public:
-  explicit RecordFrame(T& out) : out_(out), names_(FieldNames<T>()) {}
+  explicit RecordFrame(T& out) : out_(out), names_(FieldNamesOf<T>()) {}
 
   Error Key(std::string& key) override {
     bool exact = false;
-    field_ = MatchField(names_, key, exact);
+    field_ = names_.Match(key, exact);
     unknown_ = nullptr;
     if (field_ < 0) {
       if constexpr (KeepsUnknown<T>::value) unknown_ = &out_.Unknown.Slot(std::move(key));
@@ -176,8 +190,9 @@ class RecordFrame : public Frame {
   }
 
   T& out_;
-  const std::vector<std::string_view>& names_;
+  const FieldNames& names_;
   int field_ = -1;
+  size_t next_ = 0;           // where the next member's name is looked for first
   uint64_t exact_ = 0;        // fields already read from an exactly matching name
   Value* unknown_ = nullptr;  // where the current unlisted member goes, if kept
 };
@@ -220,6 +235,11 @@ class MapFrame : public Frame {
     K key{};
     if (Error e = KeyCodec<K>::FromKey(text, key)) return e;
     // Read in place: map entries stay where they are while others are added.
+    if (out_.empty() || out_.key_comp()(std::prev(out_.end())->first, key)) {
+      // Maps are written in key order: each entry goes at the end.
+      value_ = &out_.try_emplace(out_.end(), std::move(key))->second;
+      return {};
+    }
     auto [at, added] = out_.try_emplace(std::move(key));
     value_ = &at->second;
     if (!added) *value_ = V{};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lib/format.h"
+#include "lib/json/byte_runs.h"
 #include "lib/json/codec.h"
 #include "lib/strings.h"
 #include "lib/utf8.h"
@@ -32,23 +33,11 @@ constexpr std::array<bool, 256> kPlain = [] {
   return t;
 }();
 
-// Whether any of the 8 bytes in `v` is not plain.
-inline bool AnyNotPlain(uint64_t v) {
-  constexpr uint64_t kOnes = 0x0101010101010101, kHigh = 0x8080808080808080;
-  auto zero = [](uint64_t x) { return (x - kOnes) & ~x & kHigh; };
-  const uint64_t control = (v - kOnes * 0x20) & ~v & kHigh;
-  return (control | zero(v ^ (kOnes * '"')) | zero(v ^ (kOnes * '\\')) | (v & kHigh)) != 0;
-}
-
 const char* PlainRun(const char* p, const char* end) {
-  while (end - p >= 8) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    if (AnyNotPlain(v)) break;
-    p += 8;
-  }
-  while (p < end && kPlain[static_cast<unsigned char>(*p)]) p++;
-  return p;
+  return byte_runs::PlainRun(p, end, kPlain, [](uint64_t v) {
+    return (byte_runs::ControlOrNonASCII(v) | byte_runs::Equal(v, '"') |
+            byte_runs::Equal(v, '\\')) != 0;
+  });
 }
 
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "lib/hex.h"
+#include "lib/json/byte_runs.h"
 #include "lib/utf8.h"
 
 namespace quelmo::lib::json {
@@ -23,19 +24,30 @@ constexpr SafeTable Safe(bool escape_html) {
 }
 constexpr SafeTable kSafe = Safe(false), kSafeHTML = Safe(true);
 
+// The end of the run from `p` of bytes written as they are.
+const char* SafeRun(const char* p, const char* end, bool escape_html) {
+  using namespace byte_runs;
+  if (escape_html) {
+    return PlainRun(p, end, kSafeHTML, [](uint64_t v) {
+      return (ControlOrNonASCII(v) | Equal(v, '"') | Equal(v, '\\') | Equal(v, '<') |
+              Equal(v, '>') | Equal(v, '&')) != 0;
+    });
+  }
+  return PlainRun(p, end, kSafe, [](uint64_t v) {
+    return (ControlOrNonASCII(v) | Equal(v, '"') | Equal(v, '\\')) != 0;
+  });
+}
+
 }  // namespace
 
 void AppendString(std::string& out, std::string_view s, bool escape_html) {
-  const SafeTable& safe = escape_html ? kSafeHTML : kSafe;
   out.push_back('"');
   size_t start = 0;
   size_t i = 0;
   while (i < s.size()) {
+    i = static_cast<size_t>(SafeRun(s.data() + i, s.data() + s.size(), escape_html) - s.data());
+    if (i == s.size()) break;
     unsigned char c = static_cast<unsigned char>(s[i]);
-    if (safe[c]) {
-      i++;
-      continue;
-    }
     if (c < 0x80) {
       out.append(s, start, i - start);
       switch (c) {

@@ -58,7 +58,7 @@ std::string appendText(std::string_view prefix, std::span<const uint8_t> bytes) 
   out.reserve(prefix.size() + 1 + 2 * bytes.size());
   out += prefix;
   out += ':';
-  for (uint8_t b : bytes) lib::AppendHexByte(out, b);
+  lib::AppendHex(out, bytes);
   return out;
 }
 
