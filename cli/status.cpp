@@ -136,12 +136,10 @@ lib::Error printPeerTable(env& e, const std::vector<const ipn::PeerStatus*>& pee
       relay = orDash(p->Relay);
       status = peerStatusText(*p);
     }
-    for (const std::string& cell :
-         {peerName(*p), orDash(p->OS), firstAddr(p->OvrelIPs), path, relay,
-          formatAgo(p->LastHandshake, now), formatBytes(p->RxBytes), formatBytes(p->TxBytes)}) {
-      text += lib::Textf("%s\t", cell);
-    }
-    text += lib::Textf("%s\n", status);
+    // One format for the row: ten thousand peers are ninety thousand cells.
+    text += lib::Textf("%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", peerName(*p), orDash(p->OS),
+                       firstAddr(p->OvrelIPs), path, relay, formatAgo(p->LastHandshake, now),
+                       formatBytes(p->RxBytes), formatBytes(p->TxBytes), status);
   }
   lib::TabWriter tw(e.Stdout);
   if (lib::Error err = tw.Write(text)) return err;

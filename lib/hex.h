@@ -24,8 +24,9 @@ inline void AppendHex(std::string& out, std::span<const uint8_t> bytes) {
   out.resize(at + 2 * bytes.size());
   char* p = out.data() + at;
   for (uint8_t b : bytes) {
-    *p++ = kDigits[b >> 4];
-    *p++ = kDigits[b & 15];
+    p[0] = kDigits[b >> 4];
+    p[1] = kDigits[b & 15];
+    p += 2;
   }
 }
 

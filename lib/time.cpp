@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <limits>
+#include <optional>
 
 #include "lib/format.h"
 #include "lib/localzone.h"
@@ -62,19 +63,34 @@ int DaysIn(int month, int64_t year) {
   return kDays[month - 1];
 }
 
-void AppendDigits(std::string& out, int64_t v, int width) {
+// Writes v with at least `width` digits at p; the end of what was written.
+constexpr int64_t kPowersOf10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000,
+                                   100000000, 1000000000};
+
+char* PutDigits(char* p, int64_t v, int width) {
+  if (v >= 0 && width <= 9 && v < kPowersOf10[width]) {
+    for (int i = width; i-- > 0; v /= 10) p[i] = static_cast<char>('0' + v % 10);
+    return p + width;
+  }
+  uint64_t u = static_cast<uint64_t>(v);
   if (v < 0) {
-    out += '-';
-    v = -v;
+    *p++ = '-';
+    u = 0 - u;
   }
   char buf[24];
   int n = 0;
   do {
-    buf[n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v > 0);
-  for (int i = n; i < width; i++) out += '0';
-  while (n > 0) out += buf[--n];
+    buf[n++] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u > 0);
+  for (int i = n; i < width; i++) *p++ = '0';
+  while (n > 0) *p++ = buf[--n];
+  return p;
+}
+
+void AppendDigits(std::string& out, int64_t v, int width) {
+  char buf[24];
+  out.append(buf, PutDigits(buf, v, width));
 }
 
 }  // namespace
@@ -218,55 +234,49 @@ std::string Time::Format(std::string_view pattern) const {
 
 namespace {
 
-void AppendRFC3339(std::string& out, const Time& t, int64_t local_seconds, bool nano) {
+TimeText TextOf(const Time& t, int64_t local_seconds, bool nano) {
   const Civil c = CivilFromDays(FloorDiv(local_seconds, kSecondsPerDay) - kUnixEpochDays);
   const int64_t sod = FloorMod(local_seconds, kSecondsPerDay);
-  AppendDigits(out, c.year, 4);
-  out += '-';
-  AppendDigits(out, c.month, 2);
-  out += '-';
-  AppendDigits(out, c.day, 2);
-  out += 'T';
-  AppendDigits(out, sod / 3600, 2);
-  out += ':';
-  AppendDigits(out, sod % 3600 / 60, 2);
-  out += ':';
-  AppendDigits(out, sod % 60, 2);
+  TimeText text;
+  char* p = text.data;
+  p = PutDigits(p, c.year, 4);
+  *p++ = '-';
+  p = PutDigits(p, c.month, 2);
+  *p++ = '-';
+  p = PutDigits(p, c.day, 2);
+  *p++ = 'T';
+  p = PutDigits(p, sod / 3600, 2);
+  *p++ = ':';
+  p = PutDigits(p, sod % 3600 / 60, 2);
+  *p++ = ':';
+  p = PutDigits(p, sod % 60, 2);
   if (nano && t.Nanosecond() != 0) {
-    std::string frac;
-    AppendDigits(frac, t.Nanosecond(), 9);
-    while (frac.back() == '0') frac.pop_back();
-    out += '.';
-    out += frac;
+    *p++ = '.';
+    p = PutDigits(p, t.Nanosecond(), 9);
+    while (p[-1] == '0') p--;
   }
   // As Go writes "Z07:00": minutes of the offset, seconds dropped.
   int minutes = t.Offset() / 60;
   if (minutes == 0) {
-    out += 'Z';
-    return;
+    *p++ = 'Z';
+  } else {
+    *p++ = minutes < 0 ? '-' : '+';
+    if (minutes < 0) minutes = -minutes;
+    p = PutDigits(p, minutes / 60, 2);
+    *p++ = ':';
+    p = PutDigits(p, minutes % 60, 2);
   }
-  out += minutes < 0 ? '-' : '+';
-  if (minutes < 0) minutes = -minutes;
-  AppendDigits(out, minutes / 60, 2);
-  out += ':';
-  AppendDigits(out, minutes % 60, 2);
+  text.size = static_cast<size_t>(p - text.data);
+  return text;
 }
 
 }  // namespace
 
-std::string Time::FormatRFC3339() const {
-  std::string out;
-  out.reserve(25);
-  AppendRFC3339(out, *this, LocalSeconds(), false);
-  return out;
-}
+TimeText Time::RFC3339Text(bool nano) const { return TextOf(*this, LocalSeconds(), nano); }
 
-std::string Time::FormatRFC3339Nano() const {
-  std::string out;
-  out.reserve(35);
-  AppendRFC3339(out, *this, LocalSeconds(), true);
-  return out;
-}
+std::string Time::FormatRFC3339() const { return std::string(RFC3339Text(false).view()); }
+
+std::string Time::FormatRFC3339Nano() const { return std::string(RFC3339Text(true).view()); }
 
 Duration Since(const Time& t) { return Time::Now().Sub(t); }
 
@@ -300,6 +310,51 @@ bool GetNum(std::string_view& s, bool fixed, int& out) {
   out = (s[0] - '0') * 10 + (s[1] - '0');
   s.remove_prefix(2);
   return true;
+}
+
+// The shape nearly every time is written in, "2006-01-02T15:04:05", an
+// optional fraction of up to nine digits and "Z" or "±hh:mm", every field in
+// range, read straight through. Anything else is left to the element walk
+// below, which names what is wrong; what both accept they read alike.
+std::optional<Time> ParseCommonShape(std::string_view s) {
+  if (s.size() < 20) return std::nullopt;
+  bool ok = true;
+  auto digits = [&](size_t at, size_t n) {
+    int v = 0;
+    for (size_t i = at; i < at + n; i++) {
+      ok = ok && s[i] >= '0' && s[i] <= '9';
+      v = v * 10 + (s[i] - '0');
+    }
+    return v;
+  };
+  const int year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
+  const int hour = digits(11, 2), min = digits(14, 2), sec = digits(17, 2);
+  ok = ok && s[4] == '-' && s[7] == '-' && s[10] == 'T' && s[13] == ':' && s[16] == ':';
+  if (!ok || month < 1 || month > 12 || day < 1 || day > DaysIn(month, year) || hour > 23 ||
+      min > 59 || sec > 59) {
+    return std::nullopt;
+  }
+  size_t at = 19;
+  int64_t nsec = 0;
+  if (s[at] == '.') {
+    size_t n = 0;
+    while (at + 1 + n < s.size() && s[at + 1 + n] >= '0' && s[at + 1 + n] <= '9') n++;
+    if (n == 0 || n > 9) return std::nullopt;
+    nsec = digits(at + 1, n);
+    for (size_t i = n; i < 9; i++) nsec *= 10;
+    at += 1 + n;
+  }
+  int offset = 0;
+  if (s.substr(at) == "Z") {
+    offset = 0;
+  } else if (s.size() == at + 6 && (s[at] == '+' || s[at] == '-') && s[at + 3] == ':') {
+    const int hr = digits(at + 1, 2), mi = digits(at + 4, 2);
+    if (!ok || hr > 23 || mi > 59) return std::nullopt;
+    offset = (hr * 60 + mi) * 60 * (s[at] == '-' ? -1 : 1);
+  } else {
+    return std::nullopt;
+  }
+  return Time::Date(year, month, day, hour, min, sec, nsec, offset);
 }
 
 // Walks the layout "2006-01-02T15:04:05Z07:00" element by element as Go's
@@ -381,9 +436,13 @@ Result<Time> ParseLayout(std::string_view text) {
 
 }  // namespace
 
-Result<Time> ParseRFC3339(std::string_view text) { return ParseLayout(text); }
+Result<Time> ParseRFC3339(std::string_view text) {
+  if (std::optional<Time> t = ParseCommonShape(text)) return {*t, {}};
+  return ParseLayout(text);
+}
 
 Result<Time> ParseRFC3339Strict(std::string_view text) {
+  if (std::optional<Time> t = ParseCommonShape(text)) return {*t, {}};
   Result<Time> r = ParseLayout(text);
   if (r.err) return r;
   // What the layout walk lets through but RFC 3339 does not.

@@ -12,6 +12,13 @@
 
 namespace quelmo::lib {
 
+// A time's text held in place; the longest year still fits.
+struct TimeText {
+  char data[64];
+  size_t size = 0;
+  std::string_view view() const { return {data, size}; }
+};
+
 class Time {
  public:
   // The zero time: January 1 of year 1, 00:00:00 UTC.
@@ -61,6 +68,9 @@ class Time {
 
   // "2006-01-02T15:04:05Z07:00": whole seconds, "Z" for a zero offset.
   std::string FormatRFC3339() const;
+  // The same text (with the fraction when `nano`) without an allocation, for
+  // writers of thousands of times.
+  TimeText RFC3339Text(bool nano) const;
   // As FormatRFC3339 with the fraction of the second, trailing zeros dropped.
   std::string FormatRFC3339Nano() const;
   // strftime-like patterns: %Y (4-digit year), %m, %d, %H, %M, %S (2 digits

@@ -1,37 +1,46 @@
-// Runs of bytes that need no attention, found eight bytes at a time: a
-// string's text is read and written as long runs, and a byte at a time would
-// make that the slowest part of a large document.
+// Runs of bytes that need no attention, found sixteen (or eight) bytes at a
+// time: a string's text is read and written as long runs, and a byte at a
+// time would make that the slowest part of a large document.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quelmo::lib::json::byte_runs {
 
-inline constexpr uint64_t kOnes = 0x0101010101010101;
-inline constexpr uint64_t kHigh = 0x8080808080808080;
-
-inline uint64_t Load(const char* p) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-// Each of these is nonzero when one of the eight bytes of `v` is so.
-inline uint64_t Equal(uint64_t v, char c) {
-  const uint64_t x = v ^ (kOnes * static_cast<unsigned char>(c));
-  return (x - kOnes) & ~x & kHigh;
-}
-inline uint64_t ControlOrNonASCII(uint64_t v) {
-  return ((v - kOnes * 0x20) & ~v & kHigh) | (v & kHigh);
-}
-
-// The end of the run from `p` of bytes for which `plain` holds, tested eight
-// at a time by `any_not_plain`, which must agree with `plain`.
-template <class Table, class AnyNotPlain>
-const char* PlainRun(const char* p, const char* end, const Table& plain,
-                     AnyNotPlain any_not_plain) {
-  while (end - p >= 8 && !any_not_plain(Load(p))) p += 8;
+// The end of the run from `p` of bytes that are neither a control
+// character, nor from 0x80 on, nor one of `Special`; `plain` says the same
+// of each byte.
+template <char... Special>
+const char* PlainRun(const char* p, const char* end, const std::array<bool, 256>& plain) {
+#if defined(__SSE2__)
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Signed, bytes from 0x80 on are below 0x20 too.
+    __m128i stop = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
+    ((stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_set1_epi8(Special)))), ...);
+    if (const int mask = _mm_movemask_epi8(stop)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#else
+  constexpr uint64_t kOnes = 0x0101010101010101, kHigh = 0x8080808080808080;
+  auto equal = [](uint64_t v, char c) {
+    const uint64_t x = v ^ (kOnes * static_cast<unsigned char>(c));
+    return (x - kOnes) & ~x & kHigh;
+  };
+  while (end - p >= 8) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    const uint64_t stop = ((v - kOnes * 0x20) & ~v & kHigh) | (v & kHigh) | (equal(v, Special) | ...);
+    if (stop != 0) break;
+    p += 8;
+  }
+#endif
   while (p < end && plain[static_cast<unsigned char>(*p)]) p++;
   return p;
 }

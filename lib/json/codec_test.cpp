@@ -374,7 +374,7 @@ TEST(JsonWriter, EscapesAndNumbers) {
   Writer plain({false, ""});
   plain.String("<&> \u2028\u2029 \x01 \"\\ \xff 中");
   const Case cases[] = {
-      {plain.str(), "\"<&> \\u2028\\u2029 \\u0001 \\\"\\\\ \\ufffd 中\""},
+      {plain.take(), "\"<&> \\u2028\\u2029 \\u0001 \\\"\\\\ \\ufffd 中\""},
       {FormatFloat(1e21), "1e+21"},
       {FormatFloat(1e20), "100000000000000000000"},
       {FormatFloat(1e-7), "1e-7"},
@@ -384,6 +384,37 @@ TEST(JsonWriter, EscapesAndNumbers) {
       {FormatFloat(123456789.125), "123456789.125"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+// Strings are scanned many bytes at a time: what must be escaped is found at
+// each place in and across those blocks.
+TEST(JsonWriter, EscapesWhereverTheByteStands) {
+  struct Special {
+    std::string in, html, plain;  // written with and without HTML escaping
+  };
+  const Special specials[] = {
+      {"\"", "\\\"", "\\\""},
+      {"\\", "\\\\", "\\\\"},
+      {"<", "\\u003c", "<"},
+      {">", "\\u003e", ">"},
+      {"&", "\\u0026", "&"},
+      {"\x01", "\\u0001", "\\u0001"},
+      {"\n", "\\n", "\\n"},
+      {"\x7F", "\x7F", "\x7F"},
+      {"\xC3\xA9", "\xC3\xA9", "\xC3\xA9"},
+      {"\xFF", "\\ufffd", "\\ufffd"},
+      {"\xE2\x80\xA8", "\\u2028", "\\u2028"},
+  };
+  for (size_t at = 0; at < 34; at++) {
+    const std::string before(at, 'a'), after(3, 'b');
+    for (const Special& sp : specials) {
+      std::string html, plain;
+      AppendString(html, before + sp.in + after, true);
+      AppendString(plain, before + sp.in + after, false);
+      EXPECT_EQ(html, "\"" + before + sp.html + after + "\"") << at << " " << sp.in;
+      EXPECT_EQ(plain, "\"" + before + sp.plain + after + "\"") << at << " " << sp.in;
+    }
+  }
 }
 
 }  // namespace

@@ -34,10 +34,7 @@ constexpr std::array<bool, 256> kPlain = [] {
 }();
 
 const char* PlainRun(const char* p, const char* end) {
-  return byte_runs::PlainRun(p, end, kPlain, [](uint64_t v) {
-    return (byte_runs::ControlOrNonASCII(v) | byte_runs::Equal(v, '"') |
-            byte_runs::Equal(v, '\\')) != 0;
-  });
+  return byte_runs::PlainRun<'"', '\\'>(p, end, kPlain);
 }
 
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
@@ -80,7 +77,7 @@ inline int Scanner::Get() {
   return static_cast<unsigned char>(*p_++);
 }
 
-int Scanner::NextNonSpace() {
+inline int Scanner::NextNonSpace() {
   int c = Get();
   while (c == ' ' || c == '\t' || c == '\n' || c == '\r') c = Get();
   return c;

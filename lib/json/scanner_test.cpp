@@ -78,6 +78,32 @@ TEST(JsonScanner, StringsAcrossPieces) {
   for (const Case& c : cases) ExpectScans(c);
 }
 
+// Runs of plain bytes are read many at a time: whatever ends one is found at
+// each place in and across those blocks.
+TEST(JsonScanner, ARunEndsWhereverItsLastByteStands) {
+  struct Stop {
+    std::string in, values, err;  // err: with %d for the offset of the stop
+  };
+  const Stop stops[] = {
+      {"\\\"", "\\\"", ""},
+      {"\\\\", "\\\\", ""},
+      {"\xC3\xA9", "é", ""},
+      {"\x7F", "\\x7f", ""},
+      {"\x01", "", "invalid character '\\x01' at offset %d in JSON input"},
+  };
+  for (size_t at = 0; at < 34; at++) {
+    const std::string before(at, 'a'), after(5, 'b');
+    for (const Stop& stop : stops) {
+      Case c{"\"" + before + stop.in + after + "\"", "\"" + before + stop.values + after + "\" ", ""};
+      if (!stop.err.empty()) {
+        c.values = "";
+        c.err = Sprintf(stop.err.c_str(), at + 1);
+      }
+      ExpectScans(c);
+    }
+  }
+}
+
 TEST(JsonScanner, NumbersAndLiterals) {
   const Case cases[] = {
       {"[0,-0,18446744073709551615,-9223372036854775808]",

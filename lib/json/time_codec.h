@@ -9,7 +9,7 @@ namespace quelmo::lib::json {
 
 template <>
 struct Codec<Time> {
-  static void Encode(Writer& w, const Time& t) { w.String(t.FormatRFC3339Nano()); }
+  static void Encode(Writer& w, const Time& t) { w.String(t.RFC3339Text(true).view()); }
   static Error Decode(const Value& j, Time& t) {
     if (!j.is_string()) return Error::New("Time.UnmarshalJSON: input is not a JSON string");
     return DecodeString(j.get_ref<const std::string&>(), t);

@@ -26,73 +26,73 @@ constexpr SafeTable kSafe = Safe(false), kSafeHTML = Safe(true);
 
 // The end of the run from `p` of bytes written as they are.
 const char* SafeRun(const char* p, const char* end, bool escape_html) {
-  using namespace byte_runs;
-  if (escape_html) {
-    return PlainRun(p, end, kSafeHTML, [](uint64_t v) {
-      return (ControlOrNonASCII(v) | Equal(v, '"') | Equal(v, '\\') | Equal(v, '<') |
-              Equal(v, '>') | Equal(v, '&')) != 0;
-    });
-  }
-  return PlainRun(p, end, kSafe, [](uint64_t v) {
-    return (ControlOrNonASCII(v) | Equal(v, '"') | Equal(v, '\\')) != 0;
-  });
+  if (escape_html) return byte_runs::PlainRun<'"', '\\', '<', '>', '&'>(p, end, kSafeHTML);
+  return byte_runs::PlainRun<'"', '\\'>(p, end, kSafe);
 }
+
+// Writes s as a quoted JSON string to `out`, which has Put(char) and
+// Put(std::string_view).
+template <class Out>
+void QuoteString(Out& out, std::string_view s, bool escape_html) {
+  out.Put('"');
+  const char* const end = s.data() + s.size();
+  const char* p = s.data();
+  for (;;) {
+    const char* run = SafeRun(p, end, escape_html);
+    out.Put(std::string_view(p, static_cast<size_t>(run - p)));
+    p = run;
+    if (p == end) break;
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c < 0x80) {
+      switch (c) {
+        case '"':
+          out.Put("\\\"");
+          break;
+        case '\\':
+          out.Put("\\\\");
+          break;
+        case '\n':
+          out.Put("\\n");
+          break;
+        case '\r':
+          out.Put("\\r");
+          break;
+        case '\t':
+          out.Put("\\t");
+          break;
+        default: {
+          constexpr char kDigits[] = "0123456789abcdef";
+          const char u[] = {'\\', 'u', '0', '0', kDigits[c >> 4], kDigits[c & 15]};
+          out.Put(std::string_view(u, sizeof u));
+        }
+      }
+      p++;
+      continue;
+    }
+    const DecodedRune d = DecodeRune(std::string_view(p, static_cast<size_t>(end - p)));
+    if (d.rune == kRuneError && d.size == 1) {
+      out.Put("\\ufffd");
+    } else if (d.rune == 0x2028 || d.rune == 0x2029) {
+      out.Put(d.rune == 0x2028 ? "\\u2028" : "\\u2029");
+    } else {
+      out.Put(std::string_view(p, d.size));
+    }
+    p += d.size;
+  }
+  out.Put('"');
+}
+
+struct StringOut {
+  std::string& s;
+  void Put(char c) { s.push_back(c); }
+  void Put(std::string_view v) { s.append(v); }
+};
 
 }  // namespace
 
 void AppendString(std::string& out, std::string_view s, bool escape_html) {
-  out.push_back('"');
-  size_t start = 0;
-  size_t i = 0;
-  while (i < s.size()) {
-    i = static_cast<size_t>(SafeRun(s.data() + i, s.data() + s.size(), escape_html) - s.data());
-    if (i == s.size()) break;
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      out.append(s, start, i - start);
-      switch (c) {
-        case '"':
-          out += "\\\"";
-          break;
-        case '\\':
-          out += "\\\\";
-          break;
-        case '\n':
-          out += "\\n";
-          break;
-        case '\r':
-          out += "\\r";
-          break;
-        case '\t':
-          out += "\\t";
-          break;
-        default:
-          out += "\\u00";
-          AppendHexByte(out, c);
-      }
-      i++;
-      start = i;
-      continue;
-    }
-    DecodedRune d = DecodeRune(s.substr(i));
-    if (d.rune == kRuneError && d.size == 1) {
-      out.append(s, start, i - start);
-      out += "\\ufffd";
-      i++;
-      start = i;
-      continue;
-    }
-    if (d.rune == 0x2028 || d.rune == 0x2029) {
-      out.append(s, start, i - start);
-      out += d.rune == 0x2028 ? "\\u2028" : "\\u2029";
-      i += d.size;
-      start = i;
-      continue;
-    }
-    i += d.size;
-  }
-  out.append(s, start, s.size() - start);
-  out.push_back('"');
+  StringOut o{out};
+  QuoteString(o, s, escape_html);
 }
 
 std::string TerminalSafe(std::string_view json) {
@@ -132,8 +132,8 @@ std::string FormatFloat(double v) {
 void Writer::Newline(size_t depth) {
   const size_t n = depth * opt_.indent.size();
   while (indents_.size() < n) indents_ += opt_.indent;
-  out_.push_back('\n');
-  out_.append(indents_, 0, n);
+  out_.Put('\n');
+  out_.Put(std::string_view(indents_).substr(0, n));
 }
 
 void Writer::BeforeValue() {
@@ -143,14 +143,14 @@ void Writer::BeforeValue() {
   }
   if (stack_.empty()) return;
   Level& l = stack_.back();
-  if (!l.empty) out_.push_back(',');
+  if (!l.empty) out_.Put(',');
   l.empty = false;
   if (!opt_.indent.empty()) Newline(stack_.size());
 }
 
 void Writer::Open(char c) {
   BeforeValue();
-  out_.push_back(c);
+  out_.Put(c);
   stack_.push_back(Level{});
 }
 
@@ -158,19 +158,19 @@ void Writer::Close(char c) {
   bool empty = stack_.back().empty;
   stack_.pop_back();
   if (!empty && !opt_.indent.empty()) Newline(stack_.size());
-  out_.push_back(c);
+  out_.Put(c);
   // Pieces of about this size keep the buffer in cache and the writes few.
   constexpr size_t kPiece = 64 * 1024;
   if (opt_.sink != nullptr && out_.size() >= kPiece) Send();
 }
 
 void Writer::Send() {
-  if (!sink_err_) sink_err_ = opt_.sink->Write(out_);
-  out_.clear();
+  if (!sink_err_) sink_err_ = opt_.sink->Write(out_.View());
+  out_.Clear();
 }
 
 Error Writer::Flush(std::string_view trailer) {
-  out_ += trailer;
+  out_.Put(trailer);
   if (opt_.sink != nullptr) Send();
   return sink_err_;
 }
@@ -182,43 +182,43 @@ void Writer::EndArray() { Close(']'); }
 
 void Writer::Key(std::string_view key) {
   BeforeValue();
-  AppendString(out_, key, opt_.escape_html);
-  out_ += opt_.indent.empty() ? ":" : ": ";
+  QuoteString(out_, key, opt_.escape_html);
+  out_.Put(opt_.indent.empty() ? ":" : ": ");
   after_key_ = true;
 }
 
 void Writer::String(std::string_view s) {
   BeforeValue();
-  AppendString(out_, s, opt_.escape_html);
+  QuoteString(out_, s, opt_.escape_html);
 }
 
 void Writer::Int(int64_t v) {
   BeforeValue();
   char buf[24];
   auto res = std::to_chars(buf, buf + sizeof(buf), v);
-  out_.append(buf, res.ptr);
+  out_.Put(std::string_view(buf, static_cast<size_t>(res.ptr - buf)));
 }
 
 void Writer::Uint(uint64_t v) {
   BeforeValue();
   char buf[24];
   auto res = std::to_chars(buf, buf + sizeof(buf), v);
-  out_.append(buf, res.ptr);
+  out_.Put(std::string_view(buf, static_cast<size_t>(res.ptr - buf)));
 }
 
 void Writer::Double(double v) {
   BeforeValue();
-  out_ += FormatFloat(v);
+  out_.Put(FormatFloat(v));
 }
 
 void Writer::Bool(bool v) {
   BeforeValue();
-  out_ += v ? "true" : "false";
+  out_.Put(v ? "true" : "false");
 }
 
 void Writer::Null() {
   BeforeValue();
-  out_ += "null";
+  out_.Put("null");
 }
 
 void Writer::Raw(std::string_view json) {
@@ -317,7 +317,7 @@ void Writer::Raw(std::string_view json) {
         j++;
       }
       BeforeValue();
-      out_.append(json.substr(i, j - i));
+      out_.Put(json.substr(i, j - i));
       i = j;
     }
     if (stack_.size() == base) break;

@@ -3,7 +3,9 @@
 // U+2029 always escaped, shortest round-trip floats.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,8 +42,7 @@ class Writer {
   void Raw(std::string_view json);
 
   // Without a sink: the text so far.
-  const std::string& str() const { return out_; }
-  std::string take() { return std::move(out_); }
+  std::string take() { return out_.Take(); }
 
   // Sends what is left to the sink, then a trailing text; the first error of
   // the sink, which also ends all further output.
@@ -54,9 +55,37 @@ class Writer {
   void Close(char c);
   void Send();
 
+  // Text built in place, without the string type's checks on every byte:
+  // a large status is millions of small puts.
+  class Buffer {
+   public:
+    [[gnu::always_inline]] void Put(char c) {
+      if (used_ == text_.size()) Grow(1);
+      text_[used_++] = c;
+    }
+    [[gnu::always_inline]] void Put(std::string_view s) {
+      if (text_.size() - used_ < s.size()) Grow(s.size());
+      std::memcpy(text_.data() + used_, s.data(), s.size());
+      used_ += s.size();
+    }
+    std::string_view View() const { return {text_.data(), used_}; }
+    size_t size() const { return used_; }
+    void Clear() { used_ = 0; }
+    std::string Take() {
+      text_.resize(used_);
+      used_ = 0;
+      return std::move(text_);
+    }
+
+   private:
+    void Grow(size_t n) { text_.resize(std::max(2 * text_.size(), used_ + n)); }
+    std::string text_;  // [0, used_) written, the rest room
+    size_t used_ = 0;
+  };
+
   WriterOptions opt_;
   Error sink_err_;
-  std::string out_;
+  Buffer out_;
   std::string indents_;  // the indent of the deepest level so far
   struct Level {
     bool empty = true;

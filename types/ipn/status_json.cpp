@@ -25,11 +25,11 @@ void WritePeer(json::Writer& w, const PeerStatus& p) {
   field("Active", p.Active, json::kOmitEmpty);
   if (!p.LastSeen.IsZero()) {
     w.Key("LastSeen");
-    w.String(p.LastSeen.FormatRFC3339());
+    w.String(p.LastSeen.RFC3339Text(false).view());
   }
   if (!p.LastHandshake.IsZero()) {
     w.Key("LastHandshake");
-    w.String(p.LastHandshake.FormatRFC3339());
+    w.String(p.LastHandshake.RFC3339Text(false).view());
   }
   field("RxBytes", p.RxBytes, json::kOmitEmpty);
   field("TxBytes", p.TxBytes, json::kOmitEmpty);

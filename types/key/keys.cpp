@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "lib/format.h"
 #include "lib/hex.h"
@@ -72,6 +73,19 @@ lib::Error parseHex(std::string_view prefix, std::string_view text, size_t size,
     return errKeyPrefix(text, prefix);
   }
   std::string_view hex = text.substr(prefix.size() + 1);
+  // One pass for a well-formed key; the checks below name what is wrong with another.
+  if (std::array<uint8_t, kKeySize> bytes; hex.size() == 2 * size && size <= bytes.size()) {
+    int bad = 0;
+    for (size_t i = 0; i < size; i++) {
+      const int hi = HexValue(hex[2 * i]), lo = HexValue(hex[2 * i + 1]);
+      bad |= hi | lo;
+      bytes[i] = static_cast<uint8_t>(hi << 4 | lo);
+    }
+    if (bad >= 0) {
+      std::memcpy(out, bytes.data(), size);
+      return {};
+    }
+  }
   if (lib::Error e = checkHex(hex)) return lib::Errorf("key: invalid hex in %q: %w", prefix, e);
   if (hex.size() / 2 != size) {
     return lib::Errorf("key: %s key must be %d bytes, got %d", prefix, size, hex.size() / 2);
