@@ -64,8 +64,8 @@ int DaysIn(int month, int64_t year) {
 }
 
 // Writes v with at least `width` digits at p; the end of what was written.
-constexpr int64_t kPowersOf10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000,
-                                   100000000, 1000000000};
+constexpr int64_t kPowersOf10[] = {1,      10,      100,      1000,      10000,
+                                   100000, 1000000, 10000000, 100000000, 1000000000};
 
 char* PutDigits(char* p, int64_t v, int width) {
   if (v >= 0 && width <= 9 && v < kPowersOf10[width]) {

@@ -24,7 +24,8 @@ const char* PlainRun(const char* p, const char* end, const std::array<bool, 256>
     // Signed, bytes from 0x80 on are below 0x20 too.
     __m128i stop = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
     ((stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_set1_epi8(Special)))), ...);
-    if (const int mask = _mm_movemask_epi8(stop)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    if (const int mask = _mm_movemask_epi8(stop))
+      return p + __builtin_ctz(static_cast<unsigned>(mask));
     p += 16;
   }
 #else
@@ -36,7 +37,8 @@ const char* PlainRun(const char* p, const char* end, const std::array<bool, 256>
   while (end - p >= 8) {
     uint64_t v;
     std::memcpy(&v, p, sizeof v);
-    const uint64_t stop = ((v - kOnes * 0x20) & ~v & kHigh) | (v & kHigh) | (equal(v, Special) | ...);
+    const uint64_t stop =
+        ((v - kOnes * 0x20) & ~v & kHigh) | (v & kHigh) | (equal(v, Special) | ...);
     if (stop != 0) break;
     p += 8;
   }

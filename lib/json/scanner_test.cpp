@@ -94,7 +94,8 @@ TEST(JsonScanner, ARunEndsWhereverItsLastByteStands) {
   for (size_t at = 0; at < 34; at++) {
     const std::string before(at, 'a'), after(5, 'b');
     for (const Stop& stop : stops) {
-      Case c{"\"" + before + stop.in + after + "\"", "\"" + before + stop.values + after + "\" ", ""};
+      Case c{"\"" + before + stop.in + after + "\"", "\"" + before + stop.values + after + "\" ",
+             ""};
       if (!stop.err.empty()) {
         c.values = "";
         c.err = Sprintf(stop.err.c_str(), at + 1);
