@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <chrono>
 
 #include "lib/format.h"
@@ -125,8 +126,9 @@ std::string humanBytes(int64_t n) {
   return lib::Textf("%.1f KB", f / 1024);
 }
 
+// Written without the formatter: a status table has two of these per peer.
 std::string formatBytes(int64_t n) {
-  if (n < 1024) return lib::Textf("%d B", n);
+  if (n < 1024) return std::to_string(n) + " B";
   static constexpr std::array<const char*, 5> kUnits = {"KiB", "MiB", "GiB", "TiB", "PiB"};
   double q = static_cast<double>(n) / 1024;
   size_t unit = 0;
@@ -134,7 +136,13 @@ std::string formatBytes(int64_t n) {
     q /= 1024;
     unit++;
   }
-  return lib::Textf("%.1f %s", q, kUnits[unit]);
+  // One decimal, rounded from the exact value as printf's %.1f rounds.
+  char digits[32];
+  const auto res = std::to_chars(digits, digits + sizeof digits, q, std::chars_format::fixed, 1);
+  std::string out(digits, res.ptr);
+  out += ' ';
+  out += kUnits[unit];
+  return out;
 }
 
 std::string formatAgo(const lib::Time& then, const lib::Time& now) {
@@ -144,11 +152,12 @@ std::string formatAgo(const lib::Time& then, const lib::Time& now) {
   if (then.IsZero()) return "never";
   lib::Duration d = std::max(now.Sub(then), lib::Duration::zero());
   if (d < seconds(1)) return "now";
-  if (d < minutes(1)) return lib::Textf("%ds ago", std::chrono::duration_cast<seconds>(d).count());
-  if (d < hours(1)) return lib::Textf("%dm ago", std::chrono::duration_cast<minutes>(d).count());
+  if (d < minutes(1))
+    return std::to_string(std::chrono::duration_cast<seconds>(d).count()) + "s ago";
+  if (d < hours(1)) return std::to_string(std::chrono::duration_cast<minutes>(d).count()) + "m ago";
   int64_t h = std::chrono::duration_cast<hours>(d).count();
-  if (d < hours(48)) return lib::Textf("%dh ago", h);
-  return lib::Textf("%dd ago", h / 24);
+  if (d < hours(48)) return std::to_string(h) + "h ago";
+  return std::to_string(h / 24) + "d ago";
 }
 
 std::string formatLatency(lib::Duration d) {

@@ -59,6 +59,8 @@ TEST(FormatBytes, Table) {
       {1023, "1023 B"},
       {1024, "1.0 KiB"},
       {1536, "1.5 KiB"},
+      {1280, "1.2 KiB"},  // 1.25 exactly: halves round to even, as %.1f does
+      {1792, "1.8 KiB"},
       {1048575, "1024.0 KiB"},  // 1023.999… rounds up
       {1048576, "1.0 MiB"},
       {int64_t{3} << 29, "1.5 GiB"},

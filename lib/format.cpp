@@ -248,6 +248,19 @@ std::string VFormat(std::string_view format, std::initializer_list<FormatArg> ar
     if (directive.verb == 'w' && wrapped != nullptr && a.err() != nullptr && !*wrapped) {
       *wrapped = *a.err();
     }
+    const bool plain = !directive.minus && !directive.plus && !directive.sharp &&
+                       !directive.space && !directive.zero && directive.width < 0 &&
+                       directive.prec < 0;
+    if (plain && (directive.verb == 's' || directive.verb == 'v') &&
+        a.kind() == FormatArg::Kind::kString) {
+      // The common case, a string as it is, goes straight into the result.
+      if (arg_text == ArgText::kEscaped && !a.verbatim()) {
+        AppendEscapedControls(out, a.str());
+      } else {
+        out.append(a.str());
+      }
+      continue;
+    }
     std::string text = Render(a, directive);
     if (directive.prec >= 0 && (directive.verb == 's' || directive.verb == 'v') && !IsNumeric(a)) {
       // A precision cuts strings to that many characters.

@@ -64,6 +64,11 @@ std::string Join(const std::vector<std::string>& parts, std::string_view sep) {
 std::string EscapeControls(std::string_view s) {
   std::string out;
   out.reserve(s.size());
+  AppendEscapedControls(out, s);
+  return out;
+}
+
+void AppendEscapedControls(std::string& out, std::string_view s) {
   while (!s.empty()) {
     // Printable ASCII, most of any text, is kept a run at a time.
     size_t plain = 0;
@@ -84,7 +89,6 @@ std::string EscapeControls(std::string_view s) {
     }
     s.remove_prefix(d.size);
   }
-  return out;
 }
 
 std::string Shorten(std::string_view s, size_t max) {

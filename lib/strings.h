@@ -22,6 +22,8 @@ std::string Join(const std::vector<std::string>& parts, std::string_view sep);
 // "\u0085") so they can neither move the cursor nor start a forged line.
 // Everything else, invalid bytes included, is left as it is.
 std::string EscapeControls(std::string_view s);
+// The same, appended to `out`.
+void AppendEscapedControls(std::string& out, std::string_view s);
 
 // s cut after `max` characters, with "…" marking the cut; s itself when it
 // is no longer.

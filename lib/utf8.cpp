@@ -25,7 +25,12 @@ DecodedRune DecodeRune(std::string_view s) {
 size_t RuneCount(std::string_view s) {
   size_t n = 0;
   while (!s.empty()) {
-    s.remove_prefix(DecodeRune(s).size);
+    // ASCII, most of any table, counts a byte each without decoding.
+    if (static_cast<unsigned char>(s[0]) < 0x80) {
+      s.remove_prefix(1);
+    } else {
+      s.remove_prefix(DecodeRune(s).size);
+    }
     n++;
   }
   return n;
