@@ -14,7 +14,9 @@ bench_build "$build" quelmo
 work=$(mktemp -d)
 trap 'kill ${server:-} 2>/dev/null || true; rm -rf "$work"' EXIT
 
-# One answer per path, chosen by the first path segment after /case/.
+# Every request gets the answer of the current case, whatever its method and
+# path: the case is named in a file the script rewrites before each case (read
+# every 50 ms; an empty or unreadable file keeps the case there was).
 cat >"$work/server.py" <<'PY'
 import http.server, socketserver, sys
 
@@ -66,7 +68,6 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 srv = Server(("127.0.0.1", 0), Handler)
 srv.case = "nested"
 print(srv.server_address[1], flush=True)
-# The case is switched through a file the script rewrites.
 import threading, os, time
 def watch(path):
     while True:

@@ -10,7 +10,7 @@ namespace {
 using namespace std::chrono_literals;
 using fixture::FakePinger;
 using fixture::lookupAnswers;
-using fixture::PeerSpec;
+using fixture::Peer;
 using fixture::status;
 
 TEST(StateCheck, EachBackendState) {
@@ -324,7 +324,7 @@ TEST(PathsCheck, SecondPingConfirmsAnAnswer) {
 }
 
 TEST(PathsCheck, PeersArePingedSideBySide) {
-  std::vector<PeerSpec> peers;
+  std::vector<Peer> peers;
   FakePinger pinger;
   for (int i = 0; i < 5; ++i) {
     std::string ip = "100.64.0." + std::to_string(10 + i);

@@ -18,7 +18,7 @@ namespace quelmo::checkup::fixture {
 
 inline lib::netip::Addr addr(const std::string& s) { return lib::netip::ParseAddr(s).value; }
 
-struct PeerSpec {
+struct Peer {
   std::string host;
   std::string ip;  // empty: no mesh address
   bool online = true;
@@ -28,7 +28,7 @@ struct PeerSpec {
 
 // A status in `state` with the peers; map keys run against the list order so
 // that nothing may rely on the map's order.
-inline ipn::Status status(const char* state, const std::vector<PeerSpec>& peers = {}) {
+inline ipn::Status status(const char* state, const std::vector<Peer>& peers = {}) {
   ipn::Status st;
   st.BackendState = state;
   st.OvrelIPs = {addr("100.64.0.1")};

@@ -148,6 +148,7 @@ lib::Result<state::Session> performLogin(env& e, const lib::Context& ctx,
     password = std::move(typed);
   }
   if (opts.passwordSet && !opts.password.empty()) {
+    // A warning only: a closed output has no one to tell.
     (void)opts.errorOutput->Write(
         "note: --password is visible to other users of this machine (process list) and is kept "
         "in your shell history; omit it to be prompted instead\n");
@@ -243,7 +244,7 @@ void printLoginResult(lib::Writer& w, const state::Session& session, std::string
   }
   out += lib::Textf("  session:   %s (0600, readable only by you)\n", state::SessionPath(dir));
   out += "  next:      quelmo up   (joins this machine to the ovrelnet using this account)\n";
-  (void)w.Write(out);
+  (void)w.Write(out);  // a closed output has no one to tell
 }
 
 void printLogoutResult(env& e, const logoutResult& result) {
@@ -327,6 +328,7 @@ lib::Error runLogout(env& e, const lib::Context& ctx, const logoutOptions& o,
   }
   if (forget_err) return forget_err;
   if (end_err) {
+    // The logout stands either way; a closed output has no one to tell.
     (void)e.Stderr.Write(lib::Textf(
         "quelmo: the session could not be ended on the coordination server (%v); the local token "
         "has been deleted, so no further command will use it\n",

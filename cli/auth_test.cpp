@@ -446,7 +446,7 @@ TEST_F(LoginTest, LogoutRemovesTemporaryCopiesOfTheSession) {
     if (c.session_file != nullptr) {
       EXPECT_EQ(SessionText(), c.session_file) << c.name;
     }
-    (void)state::ForgetSession(dir_);
+    (void)state::ForgetSession(dir_);  // a session left over shows in the next case
   }
 }
 

@@ -139,7 +139,7 @@ void printDeviceInstructions(env& e, const accounts::DeviceAuth& auth, std::stri
                       formatWait(auth.ExpiresIn));
     out += "  itself once the machine is approved. Press Ctrl-C to stop waiting.\n\n";
   }
-  (void)notes(e, json).Write(out);
+  (void)notes(e, json).Write(out);  // a closed output has no one to tell
 }
 
 lib::Result<deviceApproval> waitForDeviceApproval(env& e, const lib::Context& ctx,
@@ -164,6 +164,7 @@ lib::Result<deviceApproval> waitForDeviceApproval(env& e, const lib::Context& ct
                             "blocking it",
                             client.BaseURL, err)};
       }
+      // A progress note; a closed output has no one to tell.
       (void)out.Write(lib::Textf("quelmo: still waiting for approval: %v (retrying in %s)\n", err,
                                  formatWait(retry)));
       reminder = clock.now() + kReminderEvery;
@@ -183,6 +184,7 @@ lib::Result<deviceApproval> waitForDeviceApproval(env& e, const lib::Context& ct
     } else {
       retry = interval;
       if (const lib::Clock::time_point now = clock.now(); now >= reminder) {
+        // A reminder; a closed output has no one to tell.
         (void)out.Write(
             lib::Textf("quelmo: still waiting for approval at %s\n", auth.VerificationURL));
         reminder = now + kReminderEvery;

@@ -58,12 +58,14 @@ void printStateDir(env& e, const std::string& dir) {
   lib::TabWriter tw(e.Stdout);
   for (const lib::sys::DirEntry& entry : entries) {
     if (entry.err) {
+      // A report on standard output: a closed output has no one to tell.
       (void)tw.Write(lib::Textf("  %s\t(unreadable: %v)\n", entry.name, entry.err));
     } else {
+      // Likewise: a closed output has no one to tell.
       (void)tw.Write(lib::Textf("  %s\t%s\t%s\n", entry.name, entry.mode, formatBytes(entry.size)));
     }
   }
-  (void)tw.Flush();
+  (void)tw.Flush();  // a closed output has no one to tell
   e.printf("\n");
 }
 

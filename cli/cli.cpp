@@ -121,6 +121,7 @@ int runCommandTree(const lib::Context& ctx, lib::flag::Command& root,
   if (!err || err.Is(lib::flag::ErrHelp())) return 0;
   // A server URL typed with a password shows up in error texts; the password never
   // does. The message may quote the daemon or a server, so it is one escaped line.
+  // It is the last word: a failed write of it has nowhere left to go.
   (void)errw.Write(lib::Textf("quelmo: %s\n", lib::RedactURLPasswords(err.message())));
   return 1;
 }

@@ -180,7 +180,7 @@ TEST(RunWithStdin, TaskActionFlagsEndTheProcess) {
   }
 }
 
-TEST(CommandHelp, TranscribedFlags) {
+TEST(CommandHelp, SectionsAndAlignedFlagRows) {
   HomeIs home("/h");
   struct Case {
     Args node;

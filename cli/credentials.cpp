@@ -39,6 +39,7 @@ std::string serverURL(ipnserver::Config& config, const std::string& daemon_url,
 lib::Result<state::Session> logIn(env& e, const lib::Context& ctx, const state::Session& record,
                                   const std::string& daemon_url, const upOptions& opts) {
   if (!record.Token.empty() && !opts.registerAccount) {
+    // A note; a closed output has no one to tell.
     (void)(opts.json ? e.Stderr : e.Stdout)
         .Write(
             "quelmo: logging in to the account on the command line; the previously stored "
@@ -81,6 +82,7 @@ lib::Result<deviceApproval> approveInBrowser(env& e, const lib::Context& ctx,
   auto [approval, err] = deviceAuthorization(e, ctx, url, trimmed(info.MachineKey),
                                              nodeName(opts.hostname), opts.json, opts.clock);
   if (err) return {{}, err};
+  // A note; a closed output has no one to tell.
   (void)(opts.json ? e.Stderr : e.Stdout)
       .Write("quelmo: approved; the daemon is registering this machine now\n");
   return {std::move(approval), {}};

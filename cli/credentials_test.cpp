@@ -258,7 +258,7 @@ TEST_F(CredentialsTest, DefaultServerRefusesAnyOtherKeyBeforeAnythingIsSent) {
     if (!c.daemon_url.empty()) s.info["ControlURL"] = c.daemon_url;
     if (!c.daemon_key.empty()) s.info["ControlKey"] = c.daemon_key;
     SetDaemon(s);
-    (void)state::ForgetSession(dir_);
+    (void)state::ForgetSession(dir_);  // a session left over shows in the next case
     if (!c.remembered.empty()) {
       state::Session session;
       session.ControlURL = default_url;
@@ -283,6 +283,7 @@ TEST_F(CredentialsTest, DefaultServerPinsTheOfficialKeyAndStartsBrowserApproval)
   opts.officialControlKey = serverKey_;
   opts.clock.sleep = [this](const lib::Context&, lib::Duration) {
     for (const auto& d : control_.state().devices()) {
+      // A refused decision leaves the device waiting, and the test fails on that.
       if (d.status == "waiting") (void)control_.state().DecideDevice(d.code, "alice", true);
     }
     return lib::Error();

@@ -47,11 +47,12 @@ clientfiles::ProgressFunc progressWriter(const std::string& path) {
     const std::string tmp = path + ".tmp";
     // Whatever is at the temporary's name goes, and the new file is created
     // exclusively: a link or a pipe put there is never written through.
-    (void)lib::sys::Remove(tmp);
+    (void)lib::sys::Remove(tmp);  // nothing there is usual; what stays fails CreateNew
     lib::Result<lib::sys::File> f = lib::sys::File::CreateNew(tmp, 0600);
     if (f.err) return;
     lib::Error err = f.value.Write(lib::json::Marshal(p));
     if (lib::Error e = f.value.Close(); !err) err = e;
+    // A temporary that stays is removed before the next report.
     if (err || lib::sys::Rename(tmp, path)) (void)lib::sys::Remove(tmp);
   };
 }

@@ -47,7 +47,7 @@ lib::Error fetchHealth(const lib::Context& ctx, const std::string& url) {
       .method = "GET", .target = url, .header = {}, .body = nullptr, .content_length = 0};
   lib::Result<lib::http::Response> r = lib::http::DefaultClient()->Do(ctx, req);
   if (r.err) return r.err;
-  (void)r.value.body->Close();
+  (void)r.value.body->Close();  // only the status counts, not the unread body
   if (r.value.status_code != 200) return lib::Errorf("HTTP %d", r.value.status_code);
   return {};
 }

@@ -49,7 +49,7 @@ lib::Error sendOne(env& e, const lib::Context& ctx, const ipnserver::Client& cli
                         lib::Errorf("%s changed while it was being sent", path));
   lib::Result<filetransfer::Task> task =
       client.QueueTransfer(ctx, device, name, body, info.value.size, false);
-  (void)file.value.Close();
+  (void)file.value.Close();  // only read from: closing loses nothing
   if (task.err) return task.err;
   return waitTransfer(e, ctx, client, task.value.ID);
 }

@@ -32,7 +32,7 @@ Outcome RunWithFailingFlush(const std::vector<std::string>& args) {
                             SECCOMP_RET_ERRNO | (EIO & SECCOMP_RET_DATA));
     Outcome o = testing::RunCommand(args);
     iovec text{o.err.data(), o.err.size()};
-    (void)!writev(fds[1], &text, 1);
+    (void)!writev(fds[1], &text, 1);  // a lost text fails the parent's check
     _exit(o.status);
   }
   close(fds[1]);

@@ -41,7 +41,7 @@ std::vector<int64_t> sortedRegions(const std::map<int64_t, lib::Duration>& laten
 lib::Error printNetcheck(env& e, const netcheck::Report& r) {
   lib::TabWriter tw(e.Stdout);
   auto row = [&tw](std::string_view label, const std::string& value) {
-    (void)tw.Write(lib::Textf("%s:\t%s\n", label, value));
+    (void)tw.Write(lib::Textf("%s:\t%s\n", label, value));  // a closed output has no one to tell
   };
   row("udp", r.UDPv4 ? "reachable" : "blocked: every path will go through a relay");
   row("public address", r.PublicV4.IsValid() ? r.PublicV4.String() : "-");
@@ -60,7 +60,7 @@ lib::Error printNetcheck(env& e, const netcheck::Report& r) {
   }
   e.printf("\nrelay regions, fastest first:\n");
   lib::TabWriter regions(e.Stdout);
-  (void)regions.Write("REGION\tLATENCY\tNOTE\n");
+  (void)regions.Write("REGION\tLATENCY\tNOTE\n");  // a closed output has no one to tell
   for (int64_t region : sortedRegions(*r.RegionLatency)) {
     std::string note;
     if (r.Errors && r.Errors->contains(region)) {
@@ -68,6 +68,7 @@ lib::Error printNetcheck(env& e, const netcheck::Report& r) {
     } else if (region == r.PreferredDERP) {
       note = "preferred";
     }
+    // Likewise: a closed output has no one to tell.
     (void)regions.Write(
         lib::Textf("%d\t%s\t%s\n", region, formatLatency(r.RegionLatency->at(region)), note));
   }

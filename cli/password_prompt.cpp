@@ -16,9 +16,10 @@ lib::Result<std::string> promptPassword(const lib::Reader& input, lib::Writer& o
                         "arguments)",
                         prompt)};
   }
+  // The prompt is for the eye: without it the password still reads.
   auto [text, err] =
       lib::sys::ReadPassword(input.Fd(), [&] { (void)output.Write(lib::Textf("%s: ", prompt)); });
-  // The typed line break was not echoed either.
+  // The typed line break was not echoed either; like the prompt, it is for the eye.
   (void)output.Write("\n");
   if (err) return {{}, lib::Errorf("reading the %s: %w", prompt, err)};
   if (lib::TrimSpace(text).empty()) return {{}, lib::Error::New("empty password")};

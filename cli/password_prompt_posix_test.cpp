@@ -90,7 +90,7 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& args, const std::vecto
     termios t{};
     tcgetattr(master, &t);
     run.echo_at_step.push_back((t.c_lflag & ECHO) != 0);
-    (void)!write(master, step.type.data(), step.type.size());
+    (void)!write(master, step.type.data(), step.type.size());  // a lost keystroke fails the checks
   }
   while (open && std::chrono::steady_clock::now() < deadline) open = pump(100);
   if (open) kill(pid, SIGKILL);

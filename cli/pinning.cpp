@@ -53,9 +53,11 @@ lib::Result<std::string> keyFromServerInfo(env& e, const lib::Context& ctx, std:
   std::string k = trimmed(info.ControlKey);
   if (k.empty()) return {{}, lib::Errorf("%s did not report a control key to pin", url)};
   lib::Writer& out = json ? e.Stderr : e.Stdout;
+  // The key is pinned either way; a closed output has no one to tell.
   (void)out.Write(
       lib::Textf("quelmo: pinning the control key --trust-server-info returned from %s:\n  %s\n",
                  url, info.ControlKey));
+  // Likewise: a closed output has no one to tell.
   (void)out.Write(
       "  check it against the key quelmo-control printed when it started; every later "
       "connection to a server with a different key is refused.\n");
@@ -80,6 +82,7 @@ lib::Result<std::string> resolveControlKey(env& e, const lib::Context& ctx,
   const std::string pin = daemonPin(info);
   if (!record.ControlKey.empty()) {
     if (!pin.empty() && pin != record.ControlKey) {
+      // A note; a closed output has no one to tell.
       (void)(opts.json ? e.Stderr : e.Stdout)
           .Write(lib::Textf("quelmo: note: this daemon is pinned to %s, not the %s remembered "
                             "for this account; keeping the daemon's pin\n",

@@ -112,8 +112,8 @@ void printStatusHeader(env& e, const ipn::Status& st, size_t count) {
   row("peers:", count == 0 ? "none" : std::to_string(count));
 
   lib::TabWriter tw(e.Stdout);
-  (void)tw.Write(rows);
-  (void)tw.Flush();
+  (void)tw.Write(rows);  // a closed output has no one to tell
+  (void)tw.Flush();      // a closed output has no one to tell
   e.printf("\n");
   if (st.BackendState != ipn::kRunning) {
     e.printf("hint: the node is not running; run `quelmo up` to bring it up\n\n");

@@ -75,7 +75,11 @@ lib::Error applyExitNode(const lib::Context& ctx, const ipnserver::Client& clien
 bool peerMatches(const ipn::PeerStatus& peer, std::string_view text);
 
 // Polls the status until Running, a state that needs someone else, or the
-// timeout. The last status read comes back with most errors too.
+// timeout. Only Running comes back as a status; every other end is an error
+// alone: the node needs a login or an administrator's approval, the timeout
+// passed (the error names the last state read and its health messages), or a
+// read failed. A read cut short by the timeout, once a status was read, counts
+// as the timeout. A timeout of zero or less still reads the status once.
 lib::Result<std::optional<ipn::Status>> waitForRunning(const lib::Context& ctx,
                                                        const ipnserver::Client& client,
                                                        lib::Duration timeout);

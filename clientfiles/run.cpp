@@ -86,7 +86,7 @@ lib::Result<Result> Send(const lib::Context& ctx, const Client& client, Emitter&
     });
     lib::Result<filetransfer::Task> task =
         client.QueueTransfer(ctx, req.Peer, name, reader, size, false);
-    (void)file.value.Close();
+    (void)file.value.Close();  // only read from: closing loses nothing
     if (task.err) {
       return {{}, lib::Errorf("%s 未完成（已完成 %d/%d 个）：%w", name, k - 1, count, task.err)};
     }

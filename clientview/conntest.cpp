@@ -69,7 +69,7 @@ lib::Result<TestResult> TestWithDialer(const lib::Context& ctx, std::string_view
     r.Message += lib::Sprintf(" TCP %d 未连通，请检查目标服务、访问策略与防火墙。", port);
     return R{r, {}};
   }
-  (void)conn.value->Close();
+  (void)conn.value->Close();  // the connection was the test; it carried nothing
   r.TCP = true;
   r.Message += lib::Sprintf(" TCP %d 可达。", port);
   return R{r, {}};

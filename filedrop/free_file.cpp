@@ -49,6 +49,7 @@ lib::Result<std::string> FillFreeFile(FreeFile& f, lib::Reader& src, const FillO
     if (!placed.Is(lib::sys::ErrExist())) err = placed;
   }
   f.file.Abandon();
+  // The failure is what the caller hears of; a temporary that stays is only clutter.
   if (f.file.named()) (void)lib::sys::Remove(f.file.path());
   return {"", err ? err : opts.no_free_name};
 }

@@ -1,4 +1,6 @@
-// Deadline and cancellation carried through every wait and I/O, as Go's context.
+// Deadline and cancellation carried through every wait and I/O: a context ends
+// when it is cancelled, when its deadline passes or when its parent ends, and
+// every wait on it ends early with Err().
 #pragma once
 
 #include <chrono>

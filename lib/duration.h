@@ -1,4 +1,5 @@
-// Durations as Go prints and parses them ("1m30s", "1.5s", "500ms", "0s").
+// Durations as text: the compact form that messages and flag help show
+// ("1m30s", "1.5s", "500ms", "0s") and the form that duration flags take.
 #pragma once
 
 #include <chrono>
@@ -21,9 +22,11 @@ std::string FormatDuration(Duration d);
 // overflowing.
 Duration SaturatingSeconds(int64_t n);
 
-// Parses Go's duration syntax: an optional sign, then one or more decimal numbers
-// each with a unit ("ns", "us", "µs", "μs", "ms", "s", "m", "h"); "0" alone is zero.
-// Errors read as Go's: `time: invalid duration "x"`, `time: missing unit in duration "1"`,
+// Parses an optional sign, then one or more decimal numbers, each with an
+// optional fraction and a unit ("ns", "us", "µs", "μs", "ms", "s", "m", "h"),
+// added up ("1h30m", "1.5s", "-2m"); "0" alone needs no unit. The total must fit
+// in 64-bit nanoseconds. Errors quote the whole text:
+// `time: invalid duration "x"`, `time: missing unit in duration "1"`,
 // `time: unknown unit "d" in duration "1d"`.
 Result<Duration> ParseDuration(std::string_view text);
 

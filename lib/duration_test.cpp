@@ -33,7 +33,7 @@ TEST(FormatDuration, CompactForm) {
   for (const Case& c : cases) EXPECT_EQ(FormatDuration(c.d), c.want) << c.d.count();
 }
 
-TEST(ParseDuration, GoSyntax) {
+TEST(ParseDuration, SignedSumsOfNumbersWithUnits) {
   struct Case {
     const char* in;
     Duration want;

@@ -1,4 +1,4 @@
-// Go-style error values: cheap to copy, empty on success, with a cause chain so
+// Errors as values: cheap to copy, empty on success, with a cause chain so
 // callers can find sentinels (Is) and typed payloads (As) through any wrapping.
 #pragma once
 

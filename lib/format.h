@@ -1,5 +1,9 @@
-// printf in Go's manner: %v %s %q %d %x %f %t %w, widths padded by characters.
-// Errorf keeps the %w argument as the cause so Is/As still find it.
+// printf-style formatting with the verbs the messages use: %v and %s (a value in
+// its plain text: a string as it is, a duration in compact form, a float by
+// FormatFloatV, a bool as true or false), %q (Quote; a char between single
+// quotes), %d, %x, %f, %c and %w (an error's text). Widths count characters, not
+// bytes or display columns; a verb without an argument shows as "%!d(MISSING)"
+// (for %d). Errorf keeps the %w argument as the cause so Is/As still find it.
 #pragma once
 
 #include <concepts>
@@ -88,7 +92,10 @@ Error Errorf(std::string_view format, const A&... args) {
   return Error::Wrap(std::move(text), std::move(cause));
 }
 
-// Go's %v of a float64: shortest digits, exponent form below 1e-4 and from 1e6.
+// A float64 as %v shows it: the shortest digits that read back as the same
+// value, in exponent form with at least two exponent digits ("1e+06", "1.5e-05")
+// when the decimal exponent is below -4 or 6 and more, plainly otherwise
+// ("0.0001", "123456").
 std::string FormatFloatV(double v);
 
 }  // namespace quelmo::lib

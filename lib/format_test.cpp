@@ -50,7 +50,7 @@ TEST(Textf, EscapesArgumentsNotLayout) {
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
 }
 
-TEST(Quote, GoEscapes) {
+TEST(Quote, EscapesQuotesControlsInvisiblesAndBadBytes) {
   struct Case {
     std::string in, want;
   };

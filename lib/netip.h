@@ -1,6 +1,9 @@
-// IP addresses, address-and-port pairs and prefixes as small values, parsed and
-// printed exactly as Go's net/netip does (RFC 5952 IPv6 text, "::ffff:1.2.3.4"
-// for IPv4-mapped addresses, "[v6%zone]:port").
+// IP addresses, address-and-port pairs and prefixes as small values. Their text
+// is the one the daemon writes, so what is read and written again comes out as
+// it came in: IPv4 as four decimal fields without leading zeros, IPv6 by RFC 5952
+// (lower case, no leading zeros, the longest run of zero groups as "::"),
+// "::ffff:1.2.3.4" for IPv4-mapped addresses, a zone after "%", and
+// "[v6%zone]:port" for an IPv6 address with a port.
 #pragma once
 
 #include <array>
@@ -38,7 +41,7 @@ class Addr {
   // Is4In6 addresses become IPv4; every other address is returned unchanged.
   Addr Unmap() const;
   const std::string& Zone() const { return zone_; }
-  // The zone is dropped from IPv4 and zero addresses, as Go does.
+  // Only IPv6 addresses carry a zone: IPv4 and the zero Addr come back without.
   Addr WithZone(std::string zone) const;
   // The address with all but the first `bits` bits cleared, zone dropped.
   Result<Prefix> PrefixOf(int bits) const;
@@ -65,7 +68,9 @@ class Addr {
   std::string zone_;
 };
 
-// Errors read as Go's: ParseAddr("1.2.3"): IPv4 address too short.
+// An error names the call and the quoted text, then the fault, and where it
+// was found when that helps: ParseAddr("1.2.3"): IPv4 address too short;
+// ParseAddr("1:2;3"): unexpected character, want colon (at ";3").
 Result<Addr> ParseAddr(std::string_view s);
 // Empty text gives the zero Addr.
 Error UnmarshalAddr(std::string_view text, Addr& out);
@@ -124,7 +129,10 @@ class Prefix {
   int bits_ = -1;
 };
 
-// Errors read as Go's: netip.ParsePrefix("10.0.0.0/33"): prefix length out of range.
+// The length after "/" is decimal without sign or leading zeros. An error names
+// the call and the quoted text: netip.ParsePrefix("10.0.0.0/33"): prefix length
+// out of range; a bad address adds ParseAddr's error. Users see it inside
+// "ipn: invalid route ...".
 Result<Prefix> ParsePrefix(std::string_view s);
 Error UnmarshalPrefix(std::string_view text, Prefix& out);
 

@@ -56,7 +56,7 @@ TEST(ParseAddr, CanonicalText) {
   }
 }
 
-TEST(ParseAddr, ErrorsReadAsGo) {
+TEST(ParseAddr, ErrorsNameTheTextAndTheFault) {
   struct Case {
     const char* in;
     const char* want;

@@ -1,4 +1,5 @@
-// Double-quoted strings with Go's escapes, as %q prints them.
+// Double-quoted strings, as %q prints them in messages: a name with a control
+// character, an invisible space or a bad byte shows what it really holds.
 #pragma once
 
 #include <string>
@@ -15,7 +16,9 @@ std::string Quote(std::string_view s);
 // and the like, else \x00, \u200b or \U000e0001 by its size.
 void AppendEscapedRune(std::string& out, char32_t r);
 
-// Whether Go's strconv treats the character as printable.
+// Whether Quote shows the character as it is: everything but controls, format
+// characters (U+200B, U+FEFF…), separators other than the ASCII space,
+// surrogates, private use and noncharacters.
 bool IsPrint(char32_t r);
 
 }  // namespace quelmo::lib

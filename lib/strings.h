@@ -1,4 +1,5 @@
-// Small string helpers with Go's semantics.
+// Small string helpers: white space and joining, and text from outside made
+// safe to show (escaped, shortened, secrets hidden).
 #pragma once
 
 #include <cstddef>
@@ -8,14 +9,19 @@
 
 namespace quelmo::lib {
 
-// Whether r is white space as Go's unicode.IsSpace says (ASCII blanks, NEL,
-// NBSP and the Unicode space separators, line and paragraph separators).
+// Whether r is white space: tab, line feed, vertical tab, form feed, carriage
+// return and space; U+0085 (NEL) and U+00A0 (no-break space); the Unicode space
+// separators U+1680, U+2000 to U+200A, U+202F, U+205F and U+3000; the line and
+// paragraph separators U+2028 and U+2029. TrimSpace removes this set, so a
+// token, key or URL pasted with a no-break space or an ideographic space around
+// it still reads.
 bool IsSpace(char32_t r);
 
-// s without leading and trailing white space (IsSpace), as Go's strings.TrimSpace.
+// s without leading and trailing white space (IsSpace); an invalid UTF-8 byte is
+// not white space, so the trim stops at it.
 std::string_view TrimSpace(std::string_view s);
 
-// The parts with sep between each two, as Go's strings.Join.
+// The parts with sep between each two, none before the first or after the last.
 std::string Join(const std::vector<std::string>& parts, std::string_view sep);
 // Text that came from another machine, made safe for a terminal: control
 // characters (C0, DEL and C1) are written as escapes ("\x1b", "\n",

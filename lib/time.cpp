@@ -255,7 +255,7 @@ TimeText TextOf(const Time& t, int64_t local_seconds, bool nano) {
     p = PutDigits(p, t.Nanosecond(), 9);
     while (p[-1] == '0') p--;
   }
-  // As Go writes "Z07:00": minutes of the offset, seconds dropped.
+  // "Z" for a zero offset, else ±hh:mm: whole minutes, any seconds of it dropped.
   int minutes = t.Offset() / 60;
   if (minutes == 0) {
     *p++ = 'Z';
@@ -298,7 +298,7 @@ Error ParseErrorMessage(std::string_view value, std::string_view message) {
 
 bool IsDigit(std::string_view s, size_t i) { return i < s.size() && s[i] >= '0' && s[i] <= '9'; }
 
-// Go's getnum: one or two digits, exactly two when fixed.
+// A field of one or two digits, exactly two when fixed.
 bool GetNum(std::string_view& s, bool fixed, int& out) {
   if (!IsDigit(s, 0)) return false;
   if (!IsDigit(s, 1)) {
@@ -357,8 +357,8 @@ std::optional<Time> ParseCommonShape(std::string_view s) {
   return Time::Date(year, month, day, hour, min, sec, nsec, offset);
 }
 
-// Walks the layout "2006-01-02T15:04:05Z07:00" element by element as Go's
-// general time.Parse does, so failures name the same elements.
+// Walks the layout "2006-01-02T15:04:05Z07:00" element by element, so a
+// failure names the element of the layout that the text did not match.
 Result<Time> ParseLayout(std::string_view text) {
   std::string_view value = text;
   int year = 0, month = 0, day = 0, hour = 0, min = 0, sec = 0, nsec = 0, offset = 0;

@@ -1,6 +1,7 @@
-// Instants as Go's time.Time keeps them: nanosecond precision plus the UTC
-// offset the instant was read or made with, so a time received as
-// "2026-03-01T10:00:00+08:00" is written back with +08:00.
+// Instants with nanosecond precision that keep the UTC offset they were read
+// or made with, so a time received as "2026-03-01T10:00:00+08:00" is written
+// back with +08:00: output shows the daemon's and the server's times in the
+// offset they were given in.
 #pragma once
 
 #include <cstdint>
@@ -29,8 +30,8 @@ class Time {
   // The instant `sec` seconds and `nsec` nanoseconds after 1970-01-01 UTC, in UTC.
   static Time FromUnix(int64_t sec, int64_t nsec = 0);
   // A civil date and time read in the given offset (seconds east of UTC).
-  // Out-of-range fields are normalised as Go's time.Date does (month 13 is
-  // January of the next year).
+  // Out-of-range fields carry into the next larger field: month 13 is January
+  // of the next year, day 0 the last day of the month before.
   static Time Date(int64_t year, int month, int day, int hour, int min, int sec, int64_t nsec,
                    int offset_seconds = 0);
 
@@ -66,7 +67,7 @@ class Time {
   int Second() const;
   int Nanosecond() const { return nsec_; }
 
-  // "2006-01-02T15:04:05Z07:00": whole seconds, "Z" for a zero offset.
+  // "YYYY-MM-DDThh:mm:ss" then "Z" for a zero offset, else ±hh:mm; whole seconds.
   std::string FormatRFC3339() const;
   // The same text (with the fraction when `nano`) without an allocation, for
   // writers of thousands of times.
@@ -88,9 +89,14 @@ class Time {
   int32_t offset_ = 0;
 };
 
-// Parses RFC 3339 text as Go's time.Parse(time.RFC3339, text) does: fractional
-// seconds accepted, "Z" or a ±hh:mm offset kept in the result. Errors read as
-// Go's: parsing time "x" as "2006-01-02T15:04:05Z07:00": cannot parse "x" as "2006".
+// Parses RFC 3339 text element by element against the layout
+// "2006-01-02T15:04:05Z07:00", whose numbers name the elements (2006 the year,
+// 01 the month, 02 the day, 15 the hour, 04 the minute, 05 the second, Z07:00
+// the offset). Leniently: a one-digit hour, a fraction of the second after "."
+// or "," (digits past the ninth dropped), offsets up to ±24:60. "Z" or the
+// offset is kept in the result. An error names the element that did not match:
+// parsing time "x" as "2006-01-02T15:04:05Z07:00": cannot parse "x" as "2006";
+// a field out of range reads parsing time "...": month out of range.
 Result<Time> ParseRFC3339(std::string_view text);
 
 // The stricter reading of RFC 3339 that JSON decoding uses: two-digit hours,

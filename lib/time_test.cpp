@@ -53,7 +53,7 @@ TEST(ParseRFC3339, KeepsInstantOffsetAndFraction) {
   }
 }
 
-TEST(ParseRFC3339, ErrorsReadAsGo) {
+TEST(ParseRFC3339, ErrorsNameTheLayoutElementOrTheField) {
   const std::string as = R"( as "2006-01-02T15:04:05Z07:00": )";
   struct Case {
     const char* in;
@@ -121,7 +121,7 @@ TEST(Time, ZeroValue) {
   EXPECT_EQ(zero.Year(), 1);
   EXPECT_FALSE(Time::FromUnix(0).IsZero());
   EXPECT_FALSE(zero.Add(nanoseconds(1)).IsZero());
-  // Go's IsZero looks at the instant only.
+  // IsZero looks at the instant only, not at the offset.
   EXPECT_TRUE(zero.In(3600).IsZero());
 }
 

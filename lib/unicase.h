@@ -1,5 +1,6 @@
-// Unicode letter case as Go's strings package applies it: one code point maps
-// to one code point (the simple mappings), so text keeps its length in runes.
+// Unicode letter case by the simple mappings of the Unicode character data: one
+// code point maps to one code point, so text keeps its length in characters.
+// Peer filters and name matches compare this way, so "ÉCOLE" finds "école".
 #pragma once
 
 #include <string>
@@ -7,8 +8,7 @@
 
 namespace quelmo::lib {
 
-// s with every letter lower-cased; invalid UTF-8 bytes become U+FFFD, as in
-// Go's strings.ToLower.
+// s with every letter lower-cased; each invalid UTF-8 byte becomes U+FFFD.
 std::string ToLower(std::string_view s);
 
 // Whether a and b are equal under simple case folding, rune by rune: "Σ", "σ"

@@ -1,5 +1,11 @@
-// Reading absolute URLs the way Go's net/url does, with its error texts, so a
-// server URL typed by the user is accepted or refused by the same rules.
+// Reading absolute URLs: a scheme and ":", then "//" with optional user
+// information before "@", a host (a bracketed IPv6 address allowed) and an
+// optional numeric port, then the path, "?query" and "#fragment". Control
+// characters, bad %XX escapes, characters no host name holds and an empty
+// scheme before "://" are refused; the query is kept as written. A server URL
+// typed by the user is read this one way wherever it is used, and a refusal
+// reaches the user ("accounts: invalid server URL ...: <error>"), so the error
+// texts below are part of the output.
 #pragma once
 
 #include <string>

@@ -48,7 +48,7 @@ TEST(ParseURLTest, Parts) {
   }
 }
 
-TEST(ParseURLTest, ErrorsReadAsGos) {
+TEST(ParseURLTest, ErrorsQuoteTheURLAndNameTheFault) {
   struct Case {
     const char* raw;
     const char* want;

@@ -1,4 +1,6 @@
-// UTF-8 decoding as Go does it: invalid bytes count as one replacement rune each.
+// UTF-8 decoding that never fails: each byte that is not part of a valid
+// sequence (overlong forms and surrogates included) counts as one U+FFFD, so any
+// text has a length in characters and one bad byte never hides the ones after it.
 #pragma once
 
 #include <cstddef>

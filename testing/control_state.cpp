@@ -96,7 +96,7 @@ std::string ControlState::NewToken(const char* prefix, size_t bytes) {
 // Four groups of four letters, as invitation and device codes are written.
 std::string ControlState::NewCode() {
   std::array<uint8_t, 16> raw{};
-  (void)lib::sys::RandomBytes(raw);
+  (void)lib::sys::RandomBytes(raw);  // a stand-in's code need not be secret, only well formed
   std::string code;
   for (size_t i = 0; i < raw.size(); i++) {
     if (i > 0 && i % 4 == 0) code += '-';
@@ -410,7 +410,7 @@ Reply ControlState::Plan(const std::string& token) {
 
 std::string ControlState::SendEmailCode(const std::string& address) {
   std::array<uint8_t, 3> raw{};
-  (void)lib::sys::RandomBytes(raw);
+  (void)lib::sys::RandomBytes(raw);  // a stand-in's code need not be secret, only well formed
   std::string code = lib::Sprintf("%06d", ((raw[0] << 16) | (raw[1] << 8) | raw[2]) % 1000000);
   email_codes_[address] = code;
   return code;

@@ -15,7 +15,7 @@ constexpr char kSuffix[] = "ovrel.example";
 
 std::string Ago(const lib::Time& now, lib::Duration d) { return now.Add(-d).UTC().FormatRFC3339(); }
 
-struct PeerSpec {
+struct Peer {
   std::string id{};
   uint64_t key{};
   std::string host{};
@@ -34,7 +34,7 @@ struct PeerSpec {
   bool exit_option = false;
 };
 
-Json PeerJSON(const PeerSpec& p, const lib::Time& now) {
+Json PeerJSON(const Peer& p, const lib::Time& now) {
   const std::string label = p.dns.empty() ? p.host : p.dns;
   Json j = {{"ID", p.id},           {"PublicKey", NodeKeyText(p.key)},
             {"HostName", p.host},   {"DNSName", label + "." + kSuffix + "."},
@@ -52,7 +52,7 @@ Json PeerJSON(const PeerSpec& p, const lib::Time& now) {
   return j;
 }
 
-std::vector<PeerSpec> OfficePeers() {
+std::vector<Peer> OfficePeers() {
   constexpr int64_t kMiB = 1 << 20;
   return {
       {.id = "nNas4CNTRL",
@@ -147,7 +147,7 @@ std::string NodeKeyText(uint64_t n) { return lib::Sprintf("nodekey:%064x", n); }
 
 Json OfficeStatus(lib::Time now, std::string_view backend_state, bool tun, ExitNodeCase exit) {
   Json peers = Json::object();
-  for (PeerSpec& p : OfficePeers()) {
+  for (Peer& p : OfficePeers()) {
     if (p.host == "hk-gateway" && exit == ExitNodeCase::kOffline) p.online = false;
     Json j = PeerJSON(p, now);
     if (p.host == "hk-gateway" && exit != ExitNodeCase::kNone) j["ExitNode"] = true;
@@ -238,7 +238,7 @@ Json LargeStatus(int n, lib::Time now) {
   Json st = OfficeStatus(now);
   Json peers = Json::object();
   for (int i = 0; i < n; i++) {
-    PeerSpec p;
+    Peer p;
     p.id = lib::Sprintf("nGen%dCNTRL", i);
     p.key = static_cast<uint64_t>(1000 + i);
     p.host = lib::Sprintf("host-%05d", i);

@@ -35,11 +35,11 @@ class PlantedPrograms {
         ::chmod(file.c_str(), 0755);
       }
     }
-    (void)!::chdir(dir_.path().c_str());
+    (void)!::chdir(dir_.path().c_str());  // into the directory just made, which is ours
     ::setenv("PATH", path.c_str(), 1);
   }
   ~PlantedPrograms() {
-    (void)!::chdir(saved_cwd_.c_str());
+    (void)!::chdir(saved_cwd_.c_str());  // a destructor has no one to tell
     ::setenv("PATH", saved_path_.c_str(), 1);
   }
   PlantedPrograms(const PlantedPrograms&) = delete;

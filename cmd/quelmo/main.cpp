@@ -17,6 +17,7 @@ int run(std::vector<std::string> args) {
                                      sys::Stdout(), sys::Stderr());
   } catch (const std::bad_alloc&) {
     // An answer too large for the memory there is ends the command like any other failure.
+    // The status says it too, should this line not get out.
     (void)sys::Stderr().Write("quelmo: out of memory\n");
     return 1;
   }

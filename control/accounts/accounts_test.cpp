@@ -114,8 +114,8 @@ TEST_F(AccountsTest, RegisterLoginMeAndLogoutAgainstRealState) {
 TEST_F(AccountsTest, SendsJSONTypeOnlyWithABodyAndTheBearerOnlyWithAToken) {
   ASSERT_TRUE(client_.ServerInfo(ctx_).err.ok());
   client_.SetToken("  tok  ");
-  (void)client_.Logout(ctx_);
-  (void)client_.LoginWithCode(ctx_, "bob", "pw", "", "");
+  (void)client_.Logout(ctx_);                              // only the request is checked
+  (void)client_.LoginWithCode(ctx_, "bob", "pw", "", "");  // only the request is checked
 
   auto info = server_.log().ForPath("/api/server-info").at(0);
   EXPECT_EQ(info.Header("Content-Type"), "");
@@ -137,14 +137,16 @@ TEST_F(AccountsTest, RequestBodies) {
   }();
   ASSERT_FALSE(admin_token.empty());
   using std::chrono::minutes;
-  (void)client_.CreateInvite(ctx_, "for bob", 0, lib::Duration::zero());
-  (void)client_.CreateInvite(ctx_, "", -3, minutes(30));
-  (void)client_.CreateInvite(ctx_, "", 5, minutes(90));
+  (void)client_.CreateInvite(ctx_, "for bob", 0, lib::Duration::zero());  // only the body counts
+  (void)client_.CreateInvite(ctx_, "", -3, minutes(30));                  // only the body counts
+  (void)client_.CreateInvite(ctx_, "", 5, minutes(90));                   // only the body counts
+  // Only the body counts.
   (void)client_.CreateNodeKey(ctx_, "laptop", true, false, true, std::nullopt, minutes(150));
+  // Only the body counts.
   (void)client_.CreateNodeKey(ctx_, "", false, false, false, std::vector<std::string>{"tag:a"},
                               lib::Duration::zero());
-  (void)client_.LoginWithCode(ctx_, " root ", "pw", "", "");
-  (void)client_.LoginWithCode(ctx_, "root", "pw", "mine", "123456");
+  (void)client_.LoginWithCode(ctx_, " root ", "pw", "", "");          // only the body counts
+  (void)client_.LoginWithCode(ctx_, "root", "pw", "mine", "123456");  // only the body counts
 
   EXPECT_EQ(Bodies("/api/invites"),
             (std::vector<Json>{{{"note", "for bob"}},

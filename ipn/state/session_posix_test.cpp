@@ -188,7 +188,7 @@ TEST_F(SessionStoreTest, TokensLeftByKilledWritesGoWithTheNextWriteAndWithLogout
     if (pid == 0) {
       testing::FilterSyscalls({SYS_rename, SYS_renameat, SYS_renameat2}, SECCOMP_RET_KILL_PROCESS);
       Session s = Record(token);
-      (void)StoreSession(dir_, s);
+      (void)StoreSession(dir_, s);  // killed at the rename: it never returns
       _exit(0);
     }
     int status = 0;

@@ -28,7 +28,8 @@ bool EqualFold(std::string_view a, std::string_view b) {
   return a.empty() && b.empty();
 }
 
-// The help goes out with one extra line break after the text.
+// The help goes out with one extra line break after the text. It was asked
+// for; a closed output has no one to tell.
 void WriteHelp(const Command& c) { (void)c.flags->output().Write(Help(c) + "\n"); }
 
 }  // namespace

@@ -142,7 +142,7 @@ TEST(Command, NodeWithoutFlagsExitsOnFlagProblems) {
     Tree t;
     std::optional<int> status;
     ExitFunc old = SetExitFunc([&status](int s) { status = s; });
-    (void)Parse(*t.root, c.args);
+    (void)Parse(*t.root, c.args);  // the exit status and the output are what count
     SetExitFunc(std::move(old));
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(t.out.str(), c.message + Help(*t.stash) + "\n");

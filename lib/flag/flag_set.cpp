@@ -106,7 +106,7 @@ void FlagSet::Visit(const std::function<void(const Flag&)>& f) const {
 }
 
 Error FlagSet::Fail(std::string message) {
-  (void)output().Write(message + "\n");
+  (void)output().Write(message + "\n");  // the caller gets the error as well
   if (usage_) usage_();
   return Error::New(std::move(message));
 }

@@ -1,6 +1,7 @@
-// A named set of command-line flags parsed the way Go programs parse them:
-// one or two leading dashes, "-name value" or "-name=value", bare booleans,
-// "--" ending the flags, parsing stopping at the first non-flag argument.
+// A named set of command-line flags. A flag takes one or two leading dashes and
+// its value as "-name value" or "-name=value"; a boolean is given bare or as
+// "-name=false", never with a separate value. "--" ends the flags, and parsing
+// stops at the first argument that is not a flag.
 #pragma once
 
 #include <functional>

@@ -31,7 +31,7 @@ struct Fixture {
     fs.FloatVar(f, "f", 0, "a float");
     fs.DurationVar(d, "d", std::chrono::seconds(1), "a duration");
     fs.SetOutput(out);
-    fs.SetUsage([this] { (void)out.Write("USAGE\n"); });
+    fs.SetUsage([this] { (void)out.Write("USAGE\n"); });  // into a string: cannot fail
   }
   std::string Values() const { return Sprintf("s=%s b=%t n=%d u=%d f=%v d=%v", s, b, n, u, f, d); }
 };
@@ -157,7 +157,7 @@ TEST(FlagSet, ExitOnError) {
     StringWriter out;
     FlagSet fs("exiting", ErrorHandling::kExitOnError);
     fs.SetOutput(out);
-    (void)fs.Parse(c.args);
+    (void)fs.Parse(c.args);  // the exit status is what counts
     SetExitFunc(std::move(old));
     EXPECT_EQ(status, c.status) << c.args.front();
   }

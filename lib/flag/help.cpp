@@ -10,8 +10,9 @@ namespace {
 std::string Aligned(const std::vector<std::string>& rows) {
   StringWriter out;
   TabWriter tw(out);
+  // Into a string: neither can fail.
   for (const std::string& row : rows) (void)tw.Write(row);
-  (void)tw.Flush();
+  (void)tw.Flush();  // likewise
   return out.str();
 }
 

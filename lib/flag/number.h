@@ -1,6 +1,9 @@
-// Number and boolean syntax of flag values, as Go's strconv reads them: base
-// prefixes (0x, 0o, 0b, leading 0 for octal), digit-separating underscores,
-// "inf"/"nan", and a distinction between bad syntax and a value out of range.
+// Number and boolean syntax of flag values. Integers: base prefixes 0x, 0o and
+// 0b, a leading 0 alone for octal, underscores only between digits or after a
+// prefix ("1_000", "0x_ff"). Floats: decimal or hexadecimal with a "p" exponent,
+// and "inf", "infinity" or "nan" in any letter case. Booleans: 1, t, T, true,
+// TRUE, True and 0, f, F, false, FALSE, False. Bad syntax and a value out of
+// range are told apart, so the flag's message says which.
 #pragma once
 
 #include <cstdint>

@@ -21,7 +21,8 @@ namespace {
 constexpr std::chrono::milliseconds kPollSlice{100};
 // Body bytes held before the transfer is paused until the reader catches up.
 constexpr size_t kMaxPending = 1 << 20;
-// Go's client gives up after ten redirects; so do we.
+// Ten redirects at most, as WinHTTP allows by default, so a server URL
+// behaves alike on both platforms; a longer chain is a loop.
 constexpr long kMaxRedirects = 10;
 
 // The hosts the proxy settings skip: the environment's list plus loopback,

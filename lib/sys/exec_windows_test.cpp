@@ -44,9 +44,10 @@ TEST(LookPathTest, OnlyAbsoluteEntriesAreSearched) {
 
   _wputenv_s(L"PATH", saved_path.c_str());
   SetCurrentDirectoryW(saved_cwd);
+  // Cleaning up after the checks: what stays is only clutter in the temp directory.
   for (const std::string& d : {dir, bin}) (void)Remove(JoinPath(d, "quelmo-planted.exe"));
-  (void)Remove(bin);
-  (void)Remove(dir);
+  (void)Remove(bin);  // likewise
+  (void)Remove(dir);  // likewise
 }
 
 }  // namespace

@@ -117,6 +117,7 @@ Error WriteFileAtomic(const std::string& path, std::string_view bytes, uint32_t 
     bool placed = false;
     ~RemoveUnlessPlaced() {
       file.Abandon();
+      // The write's own error is what the caller hears of; a leftover goes next time.
       if (file.named() && !placed) (void)Remove(file.path());
     }
   } cleanup{tmp};

@@ -272,6 +272,7 @@ Error TempFile::Place(const std::string& path) {
   // A link, unlike a rename, never replaces what is there.
   const int rc = named_ ? ::link(path_.c_str(), path.c_str()) : LinkUnnamed(fd, path);
   if (rc != 0) return PathError("link", path, errno);
+  // The file is in place under its name; a second name that stays is only clutter.
   if (named_) (void)::unlink(path_.c_str());
   path_ = path;
   named_ = true;

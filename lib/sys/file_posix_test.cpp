@@ -176,7 +176,7 @@ std::string WriteWithFailingSyscalls(const std::string& path, const std::string&
     Error err = WriteFileAtomic(path, data, 0600);
     // writev, because write itself may be one of the failing calls.
     iovec text{const_cast<char*>(err.message().data()), err.message().size()};
-    (void)!writev(fds[1], &text, 1);
+    (void)!writev(fds[1], &text, 1);  // a lost text fails the parent's check
     _exit(err ? 1 : 0);
   }
   close(fds[1]);
@@ -227,8 +227,8 @@ TEST_F(AtomicWriteTest, AProcessKilledWhileWritingLeavesTheOldFileAndNoTemporary
     ASSERT_EQ(pipe(ready), 0);
     pid_t pid = fork();
     if (pid == 0) {
-      (void)!write(ready[1], "r", 1);
-      (void)WriteFileAtomic(path_, big, 0600);
+      (void)!write(ready[1], "r", 1);           // a lost byte fails the parent's read
+      (void)WriteFileAtomic(path_, big, 0600);  // the parent judges by the files left
       _exit(0);
     }
     close(ready[1]);
@@ -258,7 +258,7 @@ TEST_F(AtomicWriteTest, ATemporaryNamedWhenTheWriterWasKilledGoesWithTheNextWrit
   if (pid == 0) {
     quelmo::testing::FilterSyscalls({SYS_rename, SYS_renameat, SYS_renameat2},
                                     SECCOMP_RET_KILL_PROCESS);
-    (void)WriteFileAtomic(path_, "secret", 0600);
+    (void)WriteFileAtomic(path_, "secret", 0600);  // killed at the rename: it never returns
     _exit(0);
   }
   int status = 0;

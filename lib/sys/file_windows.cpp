@@ -251,6 +251,7 @@ Result<TempFile> TempFile::Create(const std::string& dir, std::string_view prefi
       f.handle_ = reinterpret_cast<intptr_t>(h);
       f.named_ = true;
       // Gone with the handle, also when the process dies, until Close keeps it.
+      // Without the mark only a crash leaves the file: callers that give up remove it.
       (void)SetDeleteOnClose(h, true);
       return {std::move(f), {}};
     }
