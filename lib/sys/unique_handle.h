@@ -43,12 +43,12 @@ class UniqueHandle {
   // file, or one being given up.
   void reset();
 
-  // Their errors name the file `path`. Writes all of `data`, after
-  // interruptions and short writes too:
+  // The errors of the three below name the file `path`.
+  // Writes all of `data`, after interruptions and short writes too.
   Error WriteAll(std::string_view data, std::string_view path) const;
-  // flushes the contents to stable storage:
+  // Flushes the contents to stable storage.
   Error Sync(std::string_view path) const;
-  // closes now and reports what closing says (the last writes may fail only there):
+  // Closes now and reports what closing says: the last writes may fail only there.
   Error Close(std::string_view path);
 
  private:
