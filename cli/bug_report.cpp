@@ -2,7 +2,7 @@
 #include "cli/format.h"
 #include "lib/json/writer.h"
 #include "lib/strings.h"
-#include "lib/sys/file.h"
+#include "lib/sys/directory.h"
 #include "lib/tabwriter.h"
 #include "lib/time.h"
 #include "version/version.h"

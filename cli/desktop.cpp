@@ -7,7 +7,6 @@
 #include "clientfiles/run.h"
 #include "lib/json/decode.h"
 #include "lib/sys/file.h"
-#include "lib/sys/stream_file.h"
 
 namespace quelmo::cli {
 

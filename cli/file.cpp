@@ -12,8 +12,8 @@
 #include "filedrop/clean_name.h"
 #include "filedrop/free_file.h"
 #include "lib/format.h"
+#include "lib/sys/path.h"
 #include "lib/sys/reserved_name.h"
-#include "lib/sys/stream_file.h"
 
 namespace quelmo::cli {
 

@@ -6,7 +6,7 @@
 #include "filedrop/clean_name.h"
 #include "lib/format.h"
 #include "lib/json/time_codec.h"
-#include "lib/sys/file.h"
+#include "lib/sys/atomic_write.h"
 #include "lib/sys/reserved_name.h"
 #include "lib/time.h"
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "lib/format.h"
-#include "lib/sys/file.h"
+#include "lib/sys/path.h"
 #include "lib/time.h"
 #include "testing/command.h"
 #include "testing/fake_daemon.h"

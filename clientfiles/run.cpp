@@ -7,8 +7,8 @@
 #include "lib/format.h"
 #include "lib/strings.h"
 #include "lib/sys/file.h"
+#include "lib/sys/path.h"
 #include "lib/sys/reserved_name.h"
-#include "lib/sys/stream_file.h"
 
 namespace quelmo::clientfiles {
 

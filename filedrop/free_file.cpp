@@ -4,7 +4,10 @@
 #include <utility>
 
 #include "filedrop/name_parts.h"
-#include "lib/sys/stream_file.h"
+#include "lib/sys/file.h"
+#include "lib/sys/path.h"
+#include "lib/sys/path_error.h"
+#include "lib/sys/temp_file.h"
 
 namespace quelmo::filedrop {
 

@@ -13,7 +13,7 @@
 
 #include "lib/error.h"
 #include "lib/io.h"
-#include "lib/sys/file.h"
+#include "lib/sys/temp_file.h"
 
 namespace quelmo::filedrop {
 

@@ -4,6 +4,11 @@
 // authorizations a test (or a person at the approval page) decides. Every
 // account API call is a method here that returns the status and JSON body the
 // server answers with, so the rules can be exercised without HTTP.
+//
+// The methods live by part: control_state_accounts.cpp (accounts and
+// sessions), _invites.cpp (invitations and node credentials), _email.cpp and
+// _devices.cpp (device authorizations); control_state.cpp holds the server's
+// information, directory and plan, and the copies tests read back.
 #pragma once
 
 #include <cstdint>
@@ -187,6 +192,10 @@ class ControlState {
   Json SessionJSON(const ControlSession& s, const ControlAccount& a, bool first_user) const;
   std::string NewToken(const char* prefix, size_t bytes);
   std::string NewCode();
+  // A new node credential of the account, valid for `hours` (or the usual
+  // 90 days), kept with the others.
+  ControlNodeKey& IssueNodeKey(int64_t account_id, std::string description,
+                               std::optional<int64_t> hours = std::nullopt);
   std::string SendEmailCode(const std::string& address);
   void ExpireDevices();
 

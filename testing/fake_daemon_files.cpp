@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "lib/format.h"
-#include "lib/sys/file.h"
+#include "lib/sys/path.h"
 #include "testing/fake_daemon.h"
 #include "testing/fake_daemon_routes.h"
 

@@ -1,7 +1,7 @@
 #include "ipn/state/default_dir.h"
 
-#include "lib/sys/file.h"
 #include "lib/sys/host.h"
+#include "lib/sys/path.h"
 
 namespace quelmo::state {
 

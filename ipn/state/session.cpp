@@ -6,7 +6,11 @@
 #include "lib/format.h"
 #include "lib/json/decode.h"
 #include "lib/strings.h"
+#include "lib/sys/atomic_write.h"
+#include "lib/sys/directory.h"
 #include "lib/sys/file.h"
+#include "lib/sys/path.h"
+#include "lib/sys/path_error.h"
 
 namespace quelmo::state {
 

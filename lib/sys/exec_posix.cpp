@@ -15,7 +15,7 @@
 
 #include "lib/format.h"
 #include "lib/sys/exec.h"
-#include "lib/sys/file.h"
+#include "lib/sys/path.h"
 
 extern char** environ;
 

@@ -9,29 +9,13 @@
 #include "lib/command_line.h"
 #include "lib/format.h"
 #include "lib/sys/exec.h"
+#include "lib/sys/unique_handle.h"
 #include "lib/sys/utf16_windows.h"
 #include "lib/sys/winerror.h"
 
 namespace quelmo::lib::sys {
 
 namespace {
-
-class Handle {
- public:
-  explicit Handle(HANDLE h = nullptr) : h_(h) {}
-  ~Handle() { reset(); }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  HANDLE get() const { return h_; }
-  HANDLE* out() { return &h_; }
-  void reset() {
-    if (h_ != nullptr && h_ != INVALID_HANDLE_VALUE) ::CloseHandle(h_);
-    h_ = nullptr;
-  }
-
- private:
-  HANDLE h_;
-};
 
 bool isFile(const std::wstring& path) {
   DWORD attrs = ::GetFileAttributesW(path.c_str());
@@ -63,7 +47,7 @@ bool isAbsolute(const std::wstring& dir) {
 // Starts `program` with args and the given standard handles; the error code
 // of a failed start, else 0.
 DWORD start(const std::string& program, const std::vector<std::string>& args, HANDLE in, HANDLE out,
-            HANDLE err, DWORD flags, Handle& process) {
+            HANDLE err, DWORD flags, UniqueHandle& process) {
   std::vector<std::wstring> wide;
   for (const std::string& a : args) wide.push_back(Widen(a));
   // CreateProcessW may write into the command line, so it gets its own copy.
@@ -80,13 +64,13 @@ DWORD start(const std::string& program, const std::vector<std::string>& args, HA
     return ::GetLastError();
   }
   ::CloseHandle(pi.hThread);
-  *process.out() = pi.hProcess;
+  process = UniqueHandle(pi.hProcess);
   return 0;
 }
 
 // Starts argv[0], a path LookPath found.
 Error startArgv(const std::vector<std::string>& argv, HANDLE in, HANDLE out, HANDLE err,
-                Handle& process) {
+                UniqueHandle& process) {
   if (argv.empty()) return Error::New("exec: no command");
   if (DWORD code = start(argv[0], argv, in, out, err, 0, process)) {
     return Errorf("fork/exec %s: %s", argv[0], SystemMessage(code));
@@ -94,24 +78,24 @@ Error startArgv(const std::vector<std::string>& argv, HANDLE in, HANDLE out, HAN
   return {};
 }
 
-Result<DWORD> exitCode(const Handle& process) {
+Result<DWORD> exitCode(const UniqueHandle& process) {
   DWORD code = 0;
-  if (!::GetExitCodeProcess(process.get(), &code))
+  if (!::GetExitCodeProcess(process.handle(), &code))
     return {0, Error::New(SystemMessage(::GetLastError()))};
   return {code, {}};
 }
 
-Error wait(const Handle& process) {
-  ::WaitForSingleObject(process.get(), INFINITE);
+Error wait(const UniqueHandle& process) {
+  ::WaitForSingleObject(process.handle(), INFINITE);
   auto [code, err] = exitCode(process);
   if (err) return Errorf("wait: %w", err);
   return code == 0 ? Error{} : Errorf("exit status %d", static_cast<unsigned>(code));
 }
 
-Handle openNull(DWORD access) {
+UniqueHandle openNull(DWORD access) {
   SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
-  return Handle(::CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
-                              OPEN_EXISTING, 0, nullptr));
+  return UniqueHandle(::CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                                    OPEN_EXISTING, 0, nullptr));
 }
 
 }  // namespace
@@ -146,7 +130,7 @@ Result<std::string> LookPath(std::string_view name) {
 int EffectiveUserID() { return -1; }
 
 Error RunAttached(const std::vector<std::string>& argv) {
-  Handle process;
+  UniqueHandle process;
   if (Error e = startArgv(argv, ::GetStdHandle(STD_INPUT_HANDLE), ::GetStdHandle(STD_OUTPUT_HANDLE),
                           ::GetStdHandle(STD_ERROR_HANDLE), process)) {
     return e;
@@ -156,21 +140,24 @@ Error RunAttached(const std::vector<std::string>& argv) {
 
 Result<std::string> RunOutput(const std::vector<std::string>& argv, size_t limit) {
   SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
-  Handle read_end, write_end;
-  if (!::CreatePipe(read_end.out(), write_end.out(), &sa, 0)) {
+  HANDLE read_handle = nullptr;
+  HANDLE write_handle = nullptr;
+  if (!::CreatePipe(&read_handle, &write_handle, &sa, 0)) {
     return {"", Errorf("pipe: %s", SystemMessage(::GetLastError()))};
   }
-  ::SetHandleInformation(read_end.get(), HANDLE_FLAG_INHERIT, 0);
-  Handle in = openNull(GENERIC_READ);
-  Handle err = openNull(GENERIC_WRITE);
-  Handle process;
-  Error started = startArgv(argv, in.get(), write_end.get(), err.get(), process);
+  UniqueHandle read_end(read_handle);
+  UniqueHandle write_end(write_handle);
+  ::SetHandleInformation(read_end.handle(), HANDLE_FLAG_INHERIT, 0);
+  UniqueHandle in = openNull(GENERIC_READ);
+  UniqueHandle err = openNull(GENERIC_WRITE);
+  UniqueHandle process;
+  Error started = startArgv(argv, in.handle(), write_end.handle(), err.handle(), process);
   write_end.reset();  // only the child holds the write end now: its exit ends the reads
   if (started) return {"", started};
   std::string out;
   char buf[4096];
   DWORD n = 0;
-  while (::ReadFile(read_end.get(), buf, sizeof(buf), &n, nullptr) && n > 0) {
+  while (::ReadFile(read_end.handle(), buf, sizeof(buf), &n, nullptr) && n > 0) {
     if (out.size() < limit) out.append(buf, std::min<size_t>(n, limit - out.size()));
   }
   return {out, wait(process)};
@@ -179,25 +166,25 @@ Result<std::string> RunOutput(const std::vector<std::string>& argv, size_t limit
 Error RunProgram(const Context& ctx, const std::string& program,
                  const std::vector<std::string>& args) {
   if (Error e = ctx.Err()) return e;
-  Handle in = openNull(GENERIC_READ);
-  Handle out = openNull(GENERIC_WRITE);
-  Handle process;
-  if (DWORD code =
-          start(program, args, in.get(), out.get(), out.get(), CREATE_NO_WINDOW, process)) {
+  UniqueHandle in = openNull(GENERIC_READ);
+  UniqueHandle out = openNull(GENERIC_WRITE);
+  UniqueHandle process;
+  if (DWORD code = start(program, args, in.handle(), out.handle(), out.handle(), CREATE_NO_WINDOW,
+                         process)) {
     return Errorf("starting %s: %s", program, SystemMessage(code));
   }
 
   // Waits in slices so that the context can end the wait.
   DWORD slice = 1;
   for (;;) {
-    DWORD waited = ::WaitForSingleObject(process.get(), slice);
+    DWORD waited = ::WaitForSingleObject(process.handle(), slice);
     if (waited == WAIT_OBJECT_0) break;
     if (waited != WAIT_TIMEOUT) {
       return Errorf("waiting for %s: %s", program, SystemMessage(::GetLastError()));
     }
     if (Error e = ctx.Err()) {
-      ::TerminateProcess(process.get(), 1);
-      ::WaitForSingleObject(process.get(), INFINITE);
+      ::TerminateProcess(process.handle(), 1);
+      ::WaitForSingleObject(process.handle(), INFINITE);
       return e;
     }
     slice = std::min<DWORD>(slice * 2, 50);

@@ -5,8 +5,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "lib/sys/atomic_write.h"
+#include "lib/sys/directory.h"
 #include "lib/sys/exec.h"
 #include "lib/sys/file.h"
+#include "lib/sys/path.h"
 #include "lib/sys/utf16_windows.h"
 
 namespace quelmo::lib::sys {

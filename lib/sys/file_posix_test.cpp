@@ -19,7 +19,12 @@
 #include <thread>
 #include <vector>
 
+#include "lib/sys/atomic_write.h"
+#include "lib/sys/directory.h"
 #include "lib/sys/file.h"
+#include "lib/sys/path.h"
+#include "lib/sys/path_error.h"
+#include "lib/sys/temp_file.h"
 #include "testing/sanitizer.h"
 #include "testing/syscall_filter.h"
 #include "testing/temp_dir.h"

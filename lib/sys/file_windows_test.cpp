@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "lib/sys/atomic_write.h"
+#include "lib/sys/directory.h"
 #include "lib/sys/file.h"
+#include "lib/sys/path.h"
 #include "lib/sys/random.h"
-#include "lib/sys/stream_file.h"
 #include "lib/sys/utf16_windows.h"
 
 namespace quelmo::lib::sys {

@@ -4,7 +4,6 @@
 #include <system_error>
 
 #include "lib/format.h"
-#include "lib/sys/file.h"
 #include "lib/sys/path_error.h"
 
 namespace quelmo::lib::sys {

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "lib/format.h"
-#include "lib/sys/file.h"
 #include "lib/sys/path_error.h"
 #include "lib/sys/winerror.h"
 

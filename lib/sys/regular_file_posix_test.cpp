@@ -7,6 +7,7 @@
 #include <string>
 
 #include "lib/sys/file.h"
+#include "lib/sys/path_error.h"
 #include "testing/temp_dir.h"
 
 namespace quelmo::lib::sys {
