@@ -121,7 +121,12 @@ void printStatusHeader(env& e, const ipn::Status& st, size_t count) {
 }
 
 lib::Error printPeerTable(env& e, const std::vector<const ipn::PeerStatus*>& peers, bool running) {
-  std::string text = "NAME\tOS\tADDRESS\tPATH\tRELAY\tLAST-HANDSHAKE\tRX\tTX\tSTATUS\n";
+  // Rows go to the table as they are made: it holds them until the widths are known.
+  lib::TabWriter tw(e.Stdout);
+  if (lib::Error err =
+          tw.Write("NAME\tOS\tADDRESS\tPATH\tRELAY\tLAST-HANDSHAKE\tRX\tTX\tSTATUS\n")) {
+    return err;
+  }
   const lib::Time now = lib::Time::Now();
   for (const ipn::PeerStatus* p : peers) {
     std::string path = "-";
@@ -137,12 +142,12 @@ lib::Error printPeerTable(env& e, const std::vector<const ipn::PeerStatus*>& pee
       status = peerStatusText(*p);
     }
     // One format for the row: ten thousand peers are ninety thousand cells.
-    text += lib::Textf("%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", peerName(*p), orDash(p->OS),
-                       firstAddr(p->OvrelIPs), path, relay, formatAgo(p->LastHandshake, now),
-                       formatBytes(p->RxBytes), formatBytes(p->TxBytes), status);
+    const std::string row =
+        lib::Textf("%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", peerName(*p), orDash(p->OS),
+                   firstAddr(p->OvrelIPs), path, relay, formatAgo(p->LastHandshake, now),
+                   formatBytes(p->RxBytes), formatBytes(p->TxBytes), status);
+    if (lib::Error err = tw.Write(row)) return err;
   }
-  lib::TabWriter tw(e.Stdout);
-  if (lib::Error err = tw.Write(text)) return err;
   return tw.Flush();
 }
 
