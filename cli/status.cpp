@@ -8,6 +8,7 @@
 #include "cli/format.h"
 #include "clientview/peer_filter.h"
 #include "clientview/snapshot.h"
+#include "lib/keep_until_exit.h"
 #include "lib/strings.h"
 #include "lib/tabwriter.h"
 #include "lib/time.h"
@@ -182,12 +183,19 @@ lib::Error runStatus(env& e, const lib::Context& ctx, const statusOptions& f,
       return e.printJSON(clientview::Build(&st.value).Filter(f.filter, f.online));
     }
     if (!f.filter.empty() || f.online) filterPeers(st.value, f.filter, f.online);
-    if (f.json) return e.printJSON(st.value);
+    if (f.json) {
+      lib::Error err = e.printJSON(st.value);
+      lib::KeepUntilExit(std::move(st.value));
+      return err;
+    }
     if (f.watch != lib::Duration(0)) {
       e.printf("\n[%s]\n", lib::Time::Now().Format("%H:%M:%S"));
     }
-    if (lib::Error err = printStatus(e, st.value, f.peers || f.active, f.active)) return err;
-    if (f.watch == lib::Duration(0)) return {};
+    lib::Error err = printStatus(e, st.value, f.peers || f.active, f.active);
+    if (err || f.watch == lib::Duration(0)) {
+      lib::KeepUntilExit(std::move(st.value));
+      return err;
+    }
     // Counted from the end of the report, so a slow daemon is never asked
     // more often than the interval.
     if (lib::Error err = ctx.Sleep(f.watch)) return err;
