@@ -136,10 +136,22 @@ std::string formatBytes(int64_t n) {
     q /= 1024;
     unit++;
   }
-  // One decimal, rounded from the exact value as printf's %.1f rounds.
-  char digits[32];
-  const auto res = std::to_chars(digits, digits + sizeof digits, q, std::chars_format::fixed, 1);
-  std::string out(digits, res.ptr);
+  // One decimal, rounded from the exact value as printf's %.1f rounds: halves
+  // to even. Below 2^53 the count is exact and q is n over a power of two, so
+  // the tenths come from integers; larger counts take the general conversion.
+  std::string out;
+  if (n < (int64_t{1} << 53)) {
+    const int shift = 10 * static_cast<int>(unit + 1);
+    const uint64_t scaled = static_cast<uint64_t>(n) * 10, half = uint64_t{1} << (shift - 1);
+    uint64_t tenths = scaled >> shift;
+    const uint64_t rest = scaled & ((half << 1) - 1);
+    if (rest > half || (rest == half && tenths % 2 == 1)) tenths++;
+    out = std::to_string(tenths / 10) + '.' + static_cast<char>('0' + tenths % 10);
+  } else {
+    char digits[32];
+    const auto res = std::to_chars(digits, digits + sizeof digits, q, std::chars_format::fixed, 1);
+    out.assign(digits, res.ptr);
+  }
   out += ' ';
   out += kUnits[unit];
   return out;

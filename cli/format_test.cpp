@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <map>
 #include <optional>
@@ -70,6 +71,33 @@ TEST(FormatBytes, Table) {
       {std::numeric_limits<int64_t>::max(), "8192.0 PiB"},
   };
   for (const Case& c : cases) EXPECT_EQ(formatBytes(c.n), c.want) << c.n;
+}
+
+// The tenths are rounded as printf's "%.1f" rounds the quotient: checked at
+// the halves and their neighbours in every unit, and on both sides of 2^53.
+TEST(FormatBytes, RoundsAsPrintfDoes) {
+  const char* units[] = {"KiB", "MiB", "GiB", "TiB", "PiB"};
+  std::vector<int64_t> ns;
+  for (int unit = 0; unit < 5; unit++) {
+    const int64_t one = int64_t{1} << (10 * (unit + 1));
+    for (int64_t whole : {int64_t{1}, int64_t{7}, int64_t{1023}}) {
+      for (int64_t twentieth = 0; twentieth < 20; twentieth++) {
+        const int64_t n = whole * one + twentieth * one / 20;
+        ns.insert(ns.end(), {n - 1, n, n + 1});
+      }
+    }
+  }
+  for (int64_t n : {(int64_t{1} << 53) - 1, int64_t{1} << 53, (int64_t{1} << 53) + 3})
+    ns.push_back(n);
+  for (int64_t n : ns) {
+    if (n < 1024) continue;  // counted in bytes
+    double q = static_cast<double>(n) / 1024;
+    int unit = 0;
+    for (; q >= 1024 && unit < 4; unit++) q /= 1024;
+    char want[64];
+    std::snprintf(want, sizeof want, "%.1f %s", q, units[unit]);
+    EXPECT_EQ(formatBytes(n), want) << n;
+  }
 }
 
 TEST(FormatAgo, Table) {

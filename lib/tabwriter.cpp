@@ -1,6 +1,7 @@
 #include "lib/tabwriter.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "lib/utf8.h"
@@ -11,6 +12,13 @@ namespace {
 
 constexpr size_t kPadding = 2;
 constexpr char kEscape = '\xff';
+
+// The bytes Write acts on; inside an escape only its end counts, which is one of them.
+constexpr std::array<bool, 256> kSpecial = [] {
+  std::array<bool, 256> t{};
+  for (char c : {'\t', '\v', '\n', '\f', kEscape}) t[static_cast<unsigned char>(c)] = true;
+  return t;
+}();
 
 }  // namespace
 
@@ -35,6 +43,9 @@ void TabWriter::EndEscape() {
 Error TabWriter::Write(std::string_view data) {
   size_t start = 0;
   for (size_t i = 0; i < data.size(); i++) {
+    // Most bytes are cell text: skip to the next one that ends or escapes a cell.
+    while (i < data.size() && !kSpecial[static_cast<unsigned char>(data[i])]) i++;
+    if (i == data.size()) break;
     char c = data[i];
     if (in_escape_) {
       if (c == kEscape) {
