@@ -96,7 +96,8 @@ void Scanner::Fail(Error e) {
 
 Error Scanner::Run(ScanSink& sink) {
   enum class Want { kValue, kValueOrEnd, kKey, kKeyOrEnd, kColon, kNext };
-  std::vector<bool> open;  // the enclosing containers, true for an object
+  // The enclosing containers, true for an object; bytes, not bits: read at every value.
+  std::vector<char> open;
   try {
     // A byte order mark before the text is passed over.
     if (Peek() == 0xEF) {

@@ -18,7 +18,7 @@ std::vector<const PeerStatus*> SortPeers(const Status* st) {
   // Key texts share their prefix and use lowercase hex, so comparing the raw
   // bytes orders them as comparing the texts would.
   std::sort(peers.begin(), peers.end(), [](const PeerStatus* a, const PeerStatus* b) {
-    if (a->DNSName != b->DNSName) return a->DNSName < b->DNSName;
+    if (const int c = a->DNSName.compare(b->DNSName); c != 0) return c < 0;
     return a->PublicKey < b->PublicKey;
   });
   return peers;
