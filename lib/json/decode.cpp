@@ -37,18 +37,14 @@ std::unique_ptr<Frame> TreeFrame::Open(bool object, Error& err) {
 
 namespace {
 
-// What a parse has charged so far; null outside ParseStream.
-thread_local size_t* charged = nullptr;
-
 // Enough for the largest status a daemon sends, far below what would exhaust memory.
 constexpr size_t kMaxDecoded = 40 << 20;
 
 }  // namespace
 
-Error Charge(size_t bytes) {
-  if (charged == nullptr) return {};
-  *charged += bytes;
-  if (*charged <= kMaxDecoded) return {};
+Error Budget::Charge(size_t bytes) {
+  used_ += bytes;
+  if (used_ <= kMaxDecoded) return {};
   return Errorf("json: the text needs more than %d MiB once decoded", kMaxDecoded >> 20);
 }
 
@@ -59,23 +55,15 @@ Error KindError(bool object, std::string_view want) {
 
 namespace {
 
-bool EqualFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); i++) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // Keeps the frames of the open objects and arrays and hands each value to the
 // innermost. After the first decoding error it only lets the scanner go on, so
 // that text which is not JSON is still reported as such.
 class Handler : public ScanSink {
  public:
-  explicit Handler(std::unique_ptr<Frame> root) { stack_.push_back(std::move(root)); }
+  explicit Handler(std::unique_ptr<Frame> root) {
+    root->SetBudget(budget_);
+    stack_.push_back(std::move(root));
+  }
 
   void Null() override { Scalar(Value(nullptr)); }
   void Bool(bool v) override { Scalar(Value(v)); }
@@ -86,7 +74,7 @@ class Handler : public ScanSink {
   // too, and none is longer than the text.
   void String(std::string& v) override {
     if (err_) return;
-    if (Error e = Charge(v.size())) {
+    if (Error e = budget_.Charge(v.size())) {
       Fail(e, stack_.size());
     } else {
       Fail(stack_.back()->String(v), stack_.size());
@@ -102,6 +90,7 @@ class Handler : public ScanSink {
     if (e) {
       Fail(e, stack_.size());
     } else {
+      frame->SetBudget(budget_);
       stack_.push_back(std::move(frame));
     }
   }
@@ -125,58 +114,17 @@ class Handler : public ScanSink {
     if (!err_) Fail(stack_.back()->Scalar(std::move(v)), stack_.size());
   }
 
+  Budget budget_;
   std::vector<std::unique_ptr<Frame>> stack_;
   Error err_;
 };
 
 }  // namespace
 
-size_t FieldNames::Slot(std::string_view key) {
-  if (key.empty()) return 0;
-  const auto byte = [&](size_t i) {
-    return static_cast<size_t>(static_cast<unsigned char>(key[i]));
-  };
-  return (key.size() * 31 + byte(0) * 7 + byte(key.size() / 2) * 3 + byte(key.size() - 1)) & 255;
-}
-
-FieldNames::FieldNames(std::vector<std::string_view> names) : names_(std::move(names)) {
-  slots_.fill(-1);
-  std::array<bool, 256> shared{};
-  for (size_t i = 0; i < names_.size(); i++) {
-    const size_t slot = Slot(names_[i]);
-    if (slots_[slot] >= 0) shared[slot] = true;
-    slots_[slot] = static_cast<int8_t>(i);
-  }
-  for (size_t slot = 0; slot < shared.size(); slot++) {
-    if (shared[slot]) slots_[slot] = -1;
-  }
-}
-
-int FieldNames::Match(std::string_view key, bool& exact) const {
-  exact = true;
-  if (const int i = slots_[Slot(key)]; i >= 0 && key == names_[static_cast<size_t>(i)]) return i;
-  for (size_t i = 0; i < names_.size(); i++) {
-    if (key == names_[i]) return static_cast<int>(i);
-  }
-  exact = false;
-  for (size_t i = 0; i < names_.size(); i++) {
-    if (EqualFold(key, names_[i])) return static_cast<int>(i);
-  }
-  return -1;
-}
-
 namespace {
 
 Error Parse(Scanner& scanner, std::unique_ptr<Frame> root, Error& read_err) {
   Handler h(std::move(root));
-  // A text read while decoding this one (a document handed to a codec) has
-  // its own count.
-  size_t used = 0;
-  size_t* outer = std::exchange(charged, &used);
-  struct Restore {
-    size_t* outer;
-    ~Restore() { charged = outer; }
-  } restore{outer};
   Error stop;
   try {
     stop = scanner.Run(h);

@@ -29,15 +29,31 @@
 #include "lib/error.h"
 #include "lib/io.h"
 #include "lib/json/codec.h"
+#include "lib/json/field_names.h"
 
 namespace quelmo::lib::json {
 
 namespace decode {
 
+// What the value being read holds in memory, counted as it is read: an
+// error once the text needs more than a daemon's or server's answer ever may
+// (a 32 MiB text of empty items would otherwise take gigabytes). One per
+// text read, so a text read while decoding another has its own.
+class Budget {
+ public:
+  // Counts `bytes` that the value is about to hold.
+  Error Charge(size_t bytes);
+
+ private:
+  size_t used_ = 0;
+};
+
 // Where the events of one JSON object or array (or the top-level value) go.
 class Frame {
  public:
   virtual ~Frame() = default;
+  // The count of the text this frame reads; set as the frame is entered.
+  void SetBudget(Budget& budget) { budget_ = &budget; }
   // A member name; objects only.
   virtual Error Key(std::string& key);
   // A null, boolean, number or string as the next value.
@@ -50,6 +66,12 @@ class Frame {
   virtual Error Close();
   // An error from within the current value, named by its place in this one.
   virtual Error Wrap(const Error& e) const;
+
+ protected:
+  Error Charge(size_t bytes) { return budget_->Charge(bytes); }
+
+ private:
+  Budget* budget_ = nullptr;
 };
 
 // Takes an object or array whose contents nobody reads.
@@ -75,11 +97,6 @@ class TreeFrame : public Frame {
 
 Error KindError(bool object, std::string_view want);
 
-// Counts `bytes` that the value being read is about to hold in memory: an
-// error once the text needs more than a daemon's or server's answer ever may
-// (a 32 MiB text of empty items would otherwise take gigabytes).
-Error Charge(size_t bytes);
-
 template <class T>
 Error TakeScalar(Value&& v, T& out);
 template <class T>
@@ -99,38 +116,6 @@ class DocumentFrame : public TreeFrame {
   Value doc_;
   T& out_;
 };
-
-// A record frame keeps one bit per field.
-inline constexpr size_t kMaxFields = 64;
-
-// The member names of a record, in its Fields order, and where to look
-// first for each name: most members are matched exactly, and a record read
-// thousands of times would otherwise compare each name with all of them.
-class FieldNames {
- public:
-  explicit FieldNames(std::vector<std::string_view> names);
-  // Index of the field `key` names, exactly or else ignoring case, or -1.
-  int Match(std::string_view key, bool& exact) const;
-  std::string_view operator[](size_t i) const { return names_[i]; }
-
- private:
-  static size_t Slot(std::string_view key);
-  std::vector<std::string_view> names_;
-  std::array<int8_t, 256> slots_;  // a field whose name has this slot, or -1 for none or many
-};
-
-template <class T>
-const FieldNames& FieldNamesOf() {
-  static const FieldNames names = [] {
-    std::vector<std::string_view> out;
-    auto collect = [&out](const char* name, auto&, unsigned = kNone) { out.push_back(name); };
-    T probe{};
-    T::Fields(probe, collect);
-    if (out.size() > kMaxFields) std::abort();  // a record too large to read: split it
-    return FieldNames(std::move(out));
-  }();
-  return names;
-}
 
 template <class T>
 class RecordFrame : public Frame {
