@@ -304,7 +304,7 @@ lib::Error runLogout(env& e, const lib::Context& ctx, const logoutOptions& o,
         "registers again with `quelmo login` followed by `quelmo up`.\n"
         "\n");
   }
-  if (lib::Error err = daemon.Ack(ctx, "/localapi/logout", nullptr)) return err;
+  if (lib::Error err = daemon.Logout(ctx)) return err;
 
   lib::Error end_err;
   const bool had_token = have_session && !session.Token.empty();

@@ -47,7 +47,7 @@ lib::Error runExitNode(env& e, const lib::Context& ctx, const exitNodeOptions& o
     if (lib::Error err = applyExitNode(ctx, client, prefs, args[0])) return err;
   }
   if (changed) {
-    if (lib::Error err = client.Ack(ctx, "/localapi/set-prefs", prefs)) return err;
+    if (lib::Error err = client.SetPrefs(ctx, prefs)) return err;
   }
   auto [st, status_err] = client.Status(ctx);
   if (status_err) return status_err;

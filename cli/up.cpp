@@ -126,7 +126,7 @@ ipnserver::UpRequest newUpRequest(ipn::Prefs prefs, const upOptions& opts) {
 // its refusal must not get it printed.
 lib::Error sendUp(const lib::Context& ctx, const ipnserver::Client& client,
                   const ipnserver::UpRequest& req) {
-  lib::Error err = client.Ack(ctx, "/localapi/up", req);
+  lib::Error err = client.Up(ctx, req);
   if (!err) return err;
   std::string text = lib::Redact(err.message(), {{req.Config.AuthKey}});
   return text == err.message() ? err : lib::Error::Wrap(std::move(text), err);
@@ -168,7 +168,7 @@ lib::Error runDown(env& e, const lib::Context& ctx, const downOptions& o,
   const bool json = o.json;
   auto [client, client_err] = e.client(o.socket);
   if (client_err) return client_err;
-  if (lib::Error err = client.Ack(ctx, "/localapi/down", nullptr)) return err;
+  if (lib::Error err = client.Down(ctx)) return err;
   auto [st, err] = client.Status(ctx);
   if (err) return err;
   if (json) return e.printJSON(st);

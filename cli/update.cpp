@@ -32,7 +32,7 @@ constexpr size_t kStatusLimit = 4096;
 lib::Error runInstall(env& e, const lib::Context& ctx, const updateOptions& o) {
   auto [client, client_err] = e.client(o.socket);
   if (client_err) return client_err;
-  if (lib::Error err = client.Ack(ctx, "/localapi/update", nullptr)) return err;
+  if (lib::Error err = client.Update(ctx)) return err;
   e.printf("已启动稳定版更新，设备可能短暂重新连接。\n");
   return {};
 }
