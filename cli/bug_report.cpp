@@ -1,5 +1,6 @@
 #include "cli/commands.h"
-#include "cli/format.h"
+#include "cli/display.h"
+#include "cli/redact.h"
 #include "lib/json/writer.h"
 #include "lib/strings.h"
 #include "lib/sys/file.h"

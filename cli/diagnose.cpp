@@ -5,11 +5,11 @@
 
 #include "buildinfo.h"
 #include "checkup/checkup.h"
-#include "checkup/text.h"
+#include "checkup/url_host.h"
 #include "cli/commands.h"
-#include "cli/format.h"
+#include "cli/display.h"
+#include "clientview/build.h"
 #include "clientview/conntest.h"
-#include "clientview/snapshot.h"
 #include "lib/http/default_client.h"
 #include "lib/strings.h"
 

@@ -1,9 +1,9 @@
 #include <algorithm>
 
 #include "cli/commands.h"
-#include "cli/format.h"
-#include "cli/up.h"
-#include "clientview/snapshot.h"
+#include "cli/display.h"
+#include "cli/exit_choice.h"
+#include "clientview/build.h"
 #include "lib/strings.h"
 
 namespace quelmo::cli {

@@ -6,9 +6,9 @@
 #include <optional>
 
 #include "cli/commands.h"
+#include "cli/display.h"
 #include "cli/file_group.h"
-#include "cli/format.h"
-#include "cli/transfers.h"
+#include "cli/wait_transfer.h"
 #include "filedrop/clean_name.h"
 #include "filedrop/free_file.h"
 #include "lib/format.h"

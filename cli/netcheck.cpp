@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/format.h"
+#include "cli/display.h"
 #include "lib/tabwriter.h"
 
 namespace quelmo::cli {

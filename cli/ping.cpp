@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/format.h"
+#include "cli/display.h"
 #include "lib/json/duration_codec.h"
 
 namespace quelmo::cli {

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/format.h"
+#include "cli/display.h"
+#include "clientview/build.h"
 #include "clientview/peer_filter.h"
-#include "clientview/snapshot.h"
 #include "lib/strings.h"
 #include "lib/tabwriter.h"
 #include "lib/time.h"

@@ -1,11 +1,10 @@
-#include "cli/transfers.h"
-
 #include <chrono>
 #include <memory>
 
 #include "cli/commands.h"
+#include "cli/display.h"
 #include "cli/file_group.h"
-#include "cli/format.h"
+#include "cli/wait_transfer.h"
 #include "lib/format.h"
 #include "lib/time.h"
 

@@ -7,7 +7,9 @@
 
 #include "buildinfo.h"
 #include "cli/commands.h"
-#include "cli/format.h"
+#include "cli/credentials.h"
+#include "cli/display.h"
+#include "cli/exit_choice.h"
 #include "ipn/state/default_dir.h"
 #include "lib/format.h"
 #include "lib/strings.h"

@@ -1,7 +1,7 @@
 #include "version/version.h"
 
 #include "cli/commands.h"
-#include "cli/format.h"
+#include "cli/display.h"
 #include "lib/strings.h"
 
 namespace quelmo::cli {
