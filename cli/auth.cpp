@@ -157,7 +157,6 @@ void printLogoutResult(env& e, const logoutResult& result) {
 
 lib::Error runLogin(env& e, const lib::Context& ctx, const loginOptions& o,
                     const std::vector<std::string>& args) {
-  if (lib::Error err = noArguments("login", args)) return err;
   const loginRequest request{
       .controlURL = o.controlURL,
       .controlURLSet = o.flags->IsSet("control-url"),
@@ -189,7 +188,6 @@ struct logoutOptions {
 
 lib::Error runLogout(env& e, const lib::Context& ctx, const logoutOptions& o,
                      const std::vector<std::string>& args) {
-  if (lib::Error err = noArguments("logout", args)) return err;
   const std::string& dir = o.stateDir;
   const bool json = o.json;
   auto [daemon, client_err] = e.client(o.socket);
@@ -265,7 +263,8 @@ CommandPtr newLoginCommand(env& e) {
                     {.name = "login",
                      .usage = "quelmo login [flags]",
                      .shortHelp = "Log in to a Quelmo account and remember the session.",
-                     .longHelp = loginLongHelp()},
+                     .longHelp = loginLongHelp(),
+                     .args = argRule::none()},
                     fs, o, runLogin);
 }
 
@@ -281,7 +280,8 @@ CommandPtr newLogoutCommand(env& e) {
       {.name = "logout",
        .usage = "quelmo logout [flags]",
        .shortHelp = "End the account session, forget the node key, and leave the ovrelnet.",
-       .longHelp = kLogoutLongHelp},
+       .longHelp = kLogoutLongHelp,
+       .args = argRule::none()},
       fs, o, runLogout);
 }
 

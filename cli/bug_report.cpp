@@ -71,7 +71,6 @@ void printStateDir(env& e, const std::string& dir) {
 // Daemon problems become text in the report; only bad arguments fail.
 lib::Error runBugReport(env& e, const lib::Context& parent, const bugReportOptions& o,
                         const std::vector<std::string>& args) {
-  if (lib::Error err = noArguments("bug-report", args)) return err;
   const lib::Context ctx = lib::WithTimeout(parent, o.timeout);
   e.printf(
       "--- BEGIN QUELMO BUG REPORT ---\n"
@@ -121,7 +120,8 @@ CommandPtr newBugReportCommand(env& e) {
                     {.name = "bug-report",
                      .usage = "quelmo bug-report [flags]",
                      .shortHelp = "Collect status, netcheck and version into a pasteable report.",
-                     .longHelp = kBugReportLongHelp},
+                     .longHelp = kBugReportLongHelp,
+                     .args = argRule::none()},
                     fs, o, runBugReport);
 }
 

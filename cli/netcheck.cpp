@@ -76,7 +76,6 @@ lib::Error printNetcheck(env& e, const netcheck::Report& r) {
 
 lib::Error runNetcheck(env& e, const lib::Context& ctx, const netcheckOptions& o,
                        const std::vector<std::string>& args) {
-  if (!args.empty()) return lib::Errorf("netcheck takes no arguments, got %q", args.front());
   lib::Result<ipnserver::Client> c = e.client(o.socket);
   if (c.err) return c.err;
   lib::Result<netcheck::Report> r = c.value.Netcheck(lib::WithTimeout(ctx, o.timeout));
@@ -98,7 +97,8 @@ CommandPtr newNetcheckCommand(env& e) {
                     {.name = "netcheck",
                      .usage = "quelmo netcheck [flags]",
                      .shortHelp = "Probe this machine's connectivity and relay latency.",
-                     .longHelp = kNetcheckLongHelp},
+                     .longHelp = kNetcheckLongHelp,
+                     .args = argRule::none()},
                     fs, o, runNetcheck);
 }
 

@@ -43,7 +43,6 @@ bool anySet(const clientsettings::Patch& p) {
 
 lib::Error runSettings(env& e, const lib::Context& ctx, const settingsOptions& o,
                        const std::vector<std::string>& args) {
-  if (!args.empty()) return lib::Error::New("settings 不接受位置参数");
   auto [client, client_err] = e.client(o.socket);
   if (client_err) return client_err;
   auto [prefs, prefs_err] = client.StoredPrefs(ctx);
@@ -85,7 +84,8 @@ CommandPtr newSettingsCommand(env& e) {
   return newCommand(e,
                     {.name = "settings",
                      .shortHelp = "查看或修改网络设置（不会自动连接）。",
-                     .flagsAfterArgs = true},
+                     .flagsAfterArgs = true,
+                     .args = argRule::count(0, 0, "settings 不接受位置参数")},
                     fs, o, runSettings);
 }
 

@@ -163,7 +163,6 @@ lib::Error printStatus(env& e, const ipn::Status& st, bool peersOnly, bool activ
 
 lib::Error runStatus(env& e, const lib::Context& ctx, const statusOptions& f,
                      const std::vector<std::string>& args) {
-  if (lib::Error err = noArguments("status", args)) return err;
   lib::Result<ipnserver::Client> client = e.client(f.socket);
   if (client.err) return client.err;
   if (f.watch != lib::Duration(0)) {
@@ -211,7 +210,8 @@ CommandPtr newStatusCommand(env& e) {
                     {.name = "status",
                      .usage = "quelmo status [flags]",
                      .shortHelp = "Show what this node is doing and how it reaches each peer.",
-                     .longHelp = kStatusLongHelp},
+                     .longHelp = kStatusLongHelp,
+                     .args = argRule::none()},
                     fs, o, runStatus);
 }
 

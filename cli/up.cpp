@@ -166,7 +166,6 @@ struct downOptions {
 
 lib::Error runDown(env& e, const lib::Context& ctx, const downOptions& o,
                    const std::vector<std::string>& args) {
-  if (lib::Error err = noArguments("down", args)) return err;
   const bool json = o.json;
   auto [client, client_err] = e.client(o.socket);
   if (client_err) return client_err;
@@ -257,7 +256,6 @@ void printNodeSummary(env& e, const ipn::Status& st) {
 
 lib::Error runUp(env& e, const lib::Context& ctx, const upOptions& opts,
                  const std::vector<std::string>& args) {
-  if (lib::Error err = noArguments("up", args)) return err;
   if (lib::Error err = checkTUNMode(opts.tun)) return err;
   if (opts.port > 65535)
     return lib::Errorf("--port must be between 1 and 65535, got %d", opts.port);
@@ -373,7 +371,8 @@ CommandPtr newUpCommand(env& e) {
                     {.name = "up",
                      .usage = "quelmo up [flags]",
                      .shortHelp = "Bring this node up and connect it to the ovrelnet.",
-                     .longHelp = upLongHelp()},
+                     .longHelp = upLongHelp(),
+                     .args = argRule::none()},
                     fs, o, runUp);
 }
 
@@ -386,7 +385,8 @@ CommandPtr newDownCommand(env& e) {
                     {.name = "down",
                      .usage = "quelmo down [flags]",
                      .shortHelp = "Stop the tunnel, keeping this node registered.",
-                     .longHelp = kDownLongHelp},
+                     .longHelp = kDownLongHelp,
+                     .args = argRule::none()},
                     fs, o, runDown);
 }
 

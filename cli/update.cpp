@@ -37,8 +37,10 @@ lib::Error runInstall(env& e, const lib::Context& ctx, const updateOptions& o) {
   return {};
 }
 
+// Only this route takes no arguments: --install ignores any, so the rule is
+// checked here rather than before the handler.
 lib::Error runAptUpdate(env& e, const std::vector<std::string>& args) {
-  if (lib::Error err = noArguments("update", args)) return err;
+  if (lib::Error err = argRule::none().check("update", args)) return err;
   auto [lines, err] =
       aptUpdateCommands(lib::sys::OSName(), lib::sys::EffectiveUserID(), lib::sys::LookPath);
   if (err) return err;
