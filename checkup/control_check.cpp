@@ -1,7 +1,8 @@
 #include <chrono>
 
 #include "checkup/checks.h"
-#include "checkup/text.h"
+#include "checkup/short_error.h"
+#include "checkup/url_host.h"
 #include "lib/format.h"
 
 namespace quelmo::checkup {

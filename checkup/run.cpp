@@ -5,7 +5,7 @@
 #include "buildinfo.h"
 #include "checkup/checks.h"
 #include "checkup/checkup.h"
-#include "checkup/text.h"
+#include "checkup/url_host.h"
 #include "lib/netip.h"
 #include "lib/strings.h"
 

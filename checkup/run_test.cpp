@@ -5,7 +5,6 @@
 #include "buildinfo.h"
 #include "checkup/checkup.h"
 #include "checkup/fixture_test.h"
-#include "checkup/text.h"
 
 namespace quelmo::checkup {
 namespace {

@@ -1,7 +1,7 @@
 #include "cli/accounts.h"
 
 #include "cli/commands.h"
-#include "cli/format.h"
+#include "cli/display.h"
 #include "control/accounts/accounts.h"
 #include "ipn/state/default_dir.h"
 #include "ipn/state/session.h"
@@ -35,7 +35,6 @@ constexpr char kInviteLongHelp[] =
 
 lib::Error runInvite(env& e, const lib::Context& ctx, const inviteOptions& o,
                      const std::vector<std::string>& args) {
-  if (lib::Error err = noArguments("invite", args)) return err;
   if (o.uses < 0) {
     return lib::Errorf("--uses must not be negative, got %d; use --unlimited for an unlimited code",
                        o.uses);
@@ -114,7 +113,8 @@ CommandPtr newInviteCommand(env& e) {
                     {.name = "invite",
                      .usage = "quelmo invite [flags]",
                      .shortHelp = "Create an invitation code for someone new.",
-                     .longHelp = kInviteLongHelp},
+                     .longHelp = kInviteLongHelp,
+                     .args = argRule::none()},
                     fs, o, runInvite);
 }
 

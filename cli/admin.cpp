@@ -13,7 +13,6 @@ struct adminOptions {
 
 lib::Error runAdmin(env& e, const lib::Context& ctx, const adminOptions& o,
                     const std::vector<std::string>& args) {
-  if (!args.empty()) return lib::Error::New("admin 不接受位置参数");
   const std::string console = std::string(buildinfo::kDefaultControlURL) + "/admin";
   e.printf("管理控制台：%s\n", console);
   if (!o.open) return {};
@@ -32,7 +31,8 @@ CommandPtr newAdminCommand(env& e) {
   return newCommand(e,
                     {.name = "admin",
                      .shortHelp = "打开中文管理控制台，管理设备、策略和更新。",
-                     .flagsAfterArgs = true},
+                     .flagsAfterArgs = true,
+                     .args = argRule::count(0, 0, "admin 不接受位置参数")},
                     fs, o, runAdmin);
 }
 

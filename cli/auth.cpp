@@ -1,5 +1,3 @@
-#include "cli/auth.h"
-
 #include <memory>
 #include <set>
 #include <string>
@@ -8,14 +6,13 @@
 
 #include "buildinfo.h"
 #include "cli/commands.h"
-#include "cli/password_prompt.h"
+#include "cli/login_flow.h"
 #include "control/accounts/accounts.h"
-#include "control/accounts/server_url.h"
 #include "ipn/state/default_dir.h"
 #include "ipn/state/session.h"
 #include "lib/format.h"
-#include "lib/strings.h"
-#include "lib/sys/sha256.h"
+#include "lib/json/time_codec.h"
+#include "lib/time.h"
 
 namespace quelmo::cli {
 
@@ -72,161 +69,39 @@ constexpr char kLogoutLongHelp[] =
     "  quelmo logout\n"
     "  quelmo logout --json";
 
-constexpr char kMFAPrompt[] = "Two-step verification code (authenticator app or recovery code)";
+// The values of login's flags.
+struct loginOptions {
+  std::string controlURL;
+  std::string controlKey;
+  std::string username;
+  std::string password;
+  std::string code;
+  bool registerAccount = false;
+  std::string invite;
+  std::string stateDir;
+  bool json = false;  // the prompts and notes go to standard error
+  const lib::flag::FlagSet* flags = nullptr;
+};
 
-std::string trimmed(std::string_view s) { return std::string(lib::TrimSpace(s)); }
+// What `login --json` prints.
+struct loginResult {
+  std::string ControlURL;
+  std::string Account;
+  bool Admin = false;
+  lib::Time Expires;
+  bool TokenStored = false;
+  std::string SessionFile;
 
-const accounts::APIError* apiError(const lib::Error& err) { return err.As<accounts::APIError>(); }
-
-// Registers or logs in with a user name and password (and a two-step code
-// when the account asks for one).
-lib::Result<accounts::Session> authenticate(const lib::Context& ctx, accounts::Client& client,
-                                            std::string_view url, std::string_view password,
-                                            const loginOptions& opts) {
-  if (opts.registerAccount) {
-    if (lib::Error e = checkRegisterable(ctx, client, opts.invite, url)) return {{}, e};
-    return client.Register(ctx, opts.username, password, "", opts.invite);
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("controlUrl", s.ControlURL);
+    v("account", s.Account, lib::json::kOmitEmpty);
+    v("admin", s.Admin);
+    v("expires", s.Expires);
+    v("tokenStored", s.TokenStored);
+    v("sessionFile", s.SessionFile);
   }
-  const std::string label = sessionLabel(url);
-  auto answer = client.LoginWithCode(ctx, opts.username, password, label, opts.code);
-  const accounts::APIError* refused = apiError(answer.err);
-  if (!opts.code.empty() || refused == nullptr || !refused->MFARequired) return answer;
-  if (!isTerminal(*opts.input)) {
-    return {{},
-            lib::Error::New("this account uses two-step verification: pass --code with the "
-                            "6-digit code from your authenticator app, or a recovery code")};
-  }
-  auto [code, prompt_err] = promptPassword(*opts.input, *opts.output, kMFAPrompt);
-  if (prompt_err) return {{}, prompt_err};
-  return client.LoginWithCode(ctx, opts.username, password, label, code);
-}
-
-}  // namespace
-
-lib::Result<state::Session> performLogin(env& e, const lib::Context& ctx,
-                                         const loginOptions& opts) {
-  auto [stored, load_err] = state::LoadSession(opts.stateDir);
-  if (load_err && !load_err.Is(accounts::ErrNotLoggedIn())) return {{}, load_err};
-  state::Session record = load_err ? state::Session{} : std::move(stored);
-  const std::string flag_url = trimmed(opts.controlURL);
-  // Another server's session is not used, nor its token sent anywhere.
-  if (load_err || (opts.controlURLSet && !flag_url.empty() &&
-                   !accounts::SameServer(flag_url, record.ControlURL))) {
-    record = state::Session{};
-    record.ControlURL = flag_url;
-  }
-
-  std::string url = flag_url;
-  if (url.empty()) url = record.ControlURL;
-  if (url.empty()) url = buildinfo::kDefaultControlURL;
-  if (url.empty()) {
-    return {{},
-            lib::Error::New("no coordination server is known on this machine: pass "
-                            "--control-url=https://your-control-server")};
-  }
-  std::string control_key = opts.controlKey;
-  if (url == buildinfo::kDefaultControlURL) {
-    if (!control_key.empty() && control_key != buildinfo::kOfficialControlKey) {
-      return {
-          {},
-          lib::Error::New("the supplied control key differs from Quelmo's bundled official key")};
-    }
-    control_key = buildinfo::kOfficialControlKey;
-  }
-
-  if (opts.username.empty()) {
-    if (opts.registerAccount) {
-      return {{}, lib::Error::New("--register needs --username to name the account")};
-    }
-    return verifySession(e, ctx, url, std::move(record), opts);
-  }
-
-  std::string password = opts.password;
-  if (password.empty()) {
-    auto [typed, err] = promptPassword(*opts.input, *opts.output, "Password for " + opts.username);
-    if (err) return {{}, err};
-    password = std::move(typed);
-  }
-  if (opts.passwordSet && !opts.password.empty()) {
-    // A warning only: a closed output has no one to tell.
-    (void)opts.errorOutput->Write(
-        "note: --password is visible to other users of this machine (process list) and is kept "
-        "in your shell history; omit it to be prompted instead\n");
-  }
-
-  auto [client, client_err] = accounts::New(url, "");
-  if (client_err) return {{}, client_err};
-  auto [answer, err] = authenticate(ctx, client, url, password, opts);
-  if (err) return {{}, err};
-  if (lib::TrimSpace(answer.Token).empty()) {
-    return {{}, lib::Error::New("the server returned no session token; nothing was stored")};
-  }
-  return storeLoginResult(opts.stateDir, url, control_key, answer);
-}
-
-lib::Error checkRegisterable(const lib::Context& ctx, accounts::Client& client,
-                             std::string_view invite, std::string_view url) {
-  if (!lib::TrimSpace(invite).empty()) return {};
-  auto [info, err] = client.ServerInfo(ctx);
-  if (err) return lib::Errorf("asking %s whether it accepts new accounts: %w", url, err);
-  if (info.InviteRequired) {
-    return lib::Errorf(
-        "%s only accepts invited accounts: ask an existing user for an invitation "
-        "code and pass --invite=<code>",
-        url);
-  }
-  return {};
-}
-
-lib::Result<state::Session> verifySession(env& e, const lib::Context& ctx, std::string_view url,
-                                          state::Session record, const loginOptions& opts) {
-  if (record.Token.empty()) {
-    return {{},
-            lib::Errorf("not logged in to %s: run `quelmo login --control-url=%s "
-                        "--username=<you>` (add --register to create an account), or run "
-                        "`quelmo up` to approve this machine from a browser instead",
-                        url, url)};
-  }
-  auto [client, client_err] = accounts::New(url, record.Token);
-  if (client_err) return {{}, client_err};
-  auto [account, err] = client.Me(ctx);
-  if (const accounts::APIError* refused = apiError(err); refused && refused->Status == 401) {
-    if (lib::Error forget_err = state::ForgetSession(opts.stateDir)) return {{}, forget_err};
-    return {{},
-            lib::Errorf("the stored session for %s is no longer valid (%v); it has been "
-                        "removed — run `quelmo login --control-url=%s --username=<you>`",
-                        url, err, url)};
-  }
-  if (err) return {{}, err};
-  if (!account) {
-    return {{}, lib::Error::New("the server returned no account for the stored session")};
-  }
-  record.Account = account->Username;
-  record.Admin = account->Admin;
-  record.ControlURL = accounts::StoredURL(url);
-  if (lib::Error store_err = state::StoreSession(opts.stateDir, record)) return {{}, store_err};
-  return {std::move(record), {}};
-}
-
-lib::Result<state::Session> storeLoginResult(const std::string& dir, std::string_view url,
-                                             std::string_view control_key,
-                                             const accounts::Session& answer) {
-  state::Session record;
-  record.ControlURL = accounts::StoredURL(url);
-  record.ControlKey = trimmed(control_key);
-  record.Token = answer.Token;
-  record.Expires = answer.Expires;
-  if (answer.Account) {
-    record.Account = answer.Account->Username;
-    record.Admin = answer.Account->Admin;
-  }
-  if (lib::Error err = state::StoreSession(dir, record)) return {{}, err};
-  return {std::move(record), {}};
-}
-
-std::string sessionLabel(std::string_view url) {
-  return "quelmo on " + hostname() + "/" + lib::sys::Sha256Hex(url).substr(0, 8);
-}
+};
 
 loginResult newLoginResult(const state::Session& session, std::string_view dir) {
   return loginResult{session.ControlURL, session.Account,        session.Admin,
@@ -247,6 +122,24 @@ void printLoginResult(lib::Writer& w, const state::Session& session, std::string
   (void)w.Write(out);  // a closed output has no one to tell
 }
 
+// What `logout --json` prints.
+struct logoutResult {
+  bool LoggedOut = true;
+  std::string BackendState = "Stopped";
+  std::string Account;
+  bool SessionEnded = false;  // the server confirmed the end of the session
+  std::string SessionFile;
+
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("LoggedOut", s.LoggedOut);
+    v("BackendState", s.BackendState);
+    v("Account", s.Account, lib::json::kOmitEmpty);
+    v("SessionEnded", s.SessionEnded, lib::json::kOmitEmpty);
+    v("SessionFile", s.SessionFile, lib::json::kOmitEmpty);
+  }
+};
+
 void printLogoutResult(env& e, const logoutResult& result) {
   e.printf("quelmo: logged out; run `quelmo login` and `quelmo up` to rejoin the ovrelnet\n");
   if (result.Account.empty()) {
@@ -262,22 +155,28 @@ void printLogoutResult(env& e, const logoutResult& result) {
   }
 }
 
-namespace {
-
-lib::Error runLogin(env& e, const lib::Context& ctx, const loginOptions& flags,
+lib::Error runLogin(env& e, const lib::Context& ctx, const loginOptions& o,
                     const std::vector<std::string>& args) {
-  if (lib::Error err = noArguments("login", args)) return err;
-  loginOptions opts = flags;
-  opts.controlURLSet = flags.flags->IsSet("control-url");
-  opts.passwordSet = flags.flags->IsSet("password");
-  opts.input = &e.Stdin;
-  // Standard output carries only the JSON when it is asked for.
-  opts.output = opts.json ? &e.Stderr : &e.Stdout;
-  opts.errorOutput = &e.Stderr;
-  auto [session, err] = performLogin(e, ctx, opts);
+  const loginRequest request{
+      .controlURL = o.controlURL,
+      .controlURLSet = o.flags->IsSet("control-url"),
+      .controlKey = o.controlKey,
+      .username = o.username,
+      .password = o.password,
+      .passwordSet = o.flags->IsSet("password"),
+      .code = o.code,
+      .registerAccount = o.registerAccount,
+      .invite = o.invite,
+      .stateDir = o.stateDir,
+      .input = &e.Stdin,
+      // Standard output carries only the JSON when it is asked for.
+      .output = o.json ? &e.Stderr : &e.Stdout,
+      .errorOutput = &e.Stderr,
+  };
+  auto [session, err] = performLogin(ctx, request);
   if (err) return err;
-  if (opts.json) return e.printJSON(newLoginResult(session, opts.stateDir));
-  printLoginResult(e.Stdout, session, opts.stateDir);
+  if (o.json) return e.printJSON(newLoginResult(session, o.stateDir));
+  printLoginResult(e.Stdout, session, o.stateDir);
   return {};
 }
 
@@ -289,7 +188,6 @@ struct logoutOptions {
 
 lib::Error runLogout(env& e, const lib::Context& ctx, const logoutOptions& o,
                      const std::vector<std::string>& args) {
-  if (lib::Error err = noArguments("logout", args)) return err;
   const std::string& dir = o.stateDir;
   const bool json = o.json;
   auto [daemon, client_err] = e.client(o.socket);
@@ -305,7 +203,7 @@ lib::Error runLogout(env& e, const lib::Context& ctx, const logoutOptions& o,
         "registers again with `quelmo login` followed by `quelmo up`.\n"
         "\n");
   }
-  if (lib::Error err = daemon.Ack(ctx, "/localapi/logout", nullptr)) return err;
+  if (lib::Error err = daemon.Logout(ctx)) return err;
 
   lib::Error end_err;
   const bool had_token = have_session && !session.Token.empty();
@@ -366,7 +264,8 @@ CommandPtr newLoginCommand(env& e) {
                     {.name = "login",
                      .usage = "quelmo login [flags]",
                      .shortHelp = "Log in to a Quelmo account and remember the session.",
-                     .longHelp = loginLongHelp()},
+                     .longHelp = loginLongHelp(),
+                     .args = argRule::none()},
                     fs, o, runLogin);
 }
 
@@ -382,7 +281,8 @@ CommandPtr newLogoutCommand(env& e) {
       {.name = "logout",
        .usage = "quelmo logout [flags]",
        .shortHelp = "End the account session, forget the node key, and leave the ovrelnet.",
-       .longHelp = kLogoutLongHelp},
+       .longHelp = kLogoutLongHelp,
+       .args = argRule::none()},
       fs, o, runLogout);
 }
 

@@ -1,5 +1,3 @@
-#include "cli/auth.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "buildinfo.h"
+#include "cli/login_flow.h"
 #include "ipn/state/session.h"
 #include "testing/command.h"
 #include "testing/fake_control.h"

@@ -1,5 +1,6 @@
 #include "cli/commands.h"
-#include "cli/format.h"
+#include "cli/display.h"
+#include "cli/redact.h"
 #include "lib/json/writer.h"
 #include "lib/strings.h"
 #include "lib/sys/directory.h"
@@ -72,7 +73,6 @@ void printStateDir(env& e, const std::string& dir) {
 // Daemon problems become text in the report; only bad arguments fail.
 lib::Error runBugReport(env& e, const lib::Context& parent, const bugReportOptions& o,
                         const std::vector<std::string>& args) {
-  if (lib::Error err = noArguments("bug-report", args)) return err;
   const lib::Context ctx = lib::WithTimeout(parent, o.timeout);
   e.printf(
       "--- BEGIN QUELMO BUG REPORT ---\n"
@@ -122,7 +122,8 @@ CommandPtr newBugReportCommand(env& e) {
                     {.name = "bug-report",
                      .usage = "quelmo bug-report [flags]",
                      .shortHelp = "Collect status, netcheck and version into a pasteable report.",
-                     .longHelp = kBugReportLongHelp},
+                     .longHelp = kBugReportLongHelp,
+                     .args = argRule::none()},
                     fs, o, runBugReport);
 }
 

@@ -5,7 +5,7 @@
 #include <regex>
 #include <string>
 
-#include "cli/format.h"
+#include "cli/display.h"
 #include "testing/command.h"
 #include "testing/fake_daemon.h"
 #include "testing/temp_dir.h"

@@ -86,18 +86,6 @@ std::unique_ptr<lib::flag::Command> env::newRootCommand() {
   return root;
 }
 
-CommandPtr newCommand(commandInfo info, std::shared_ptr<lib::flag::FlagSet> flags,
-                      lib::flag::Handler exec) {
-  auto c = std::make_unique<lib::flag::Command>();
-  c->name = std::move(info.name);
-  c->short_usage = std::move(info.usage);
-  c->short_help = std::move(info.shortHelp);
-  c->long_help = std::move(info.longHelp);
-  c->flags = std::move(flags);
-  c->exec = std::move(exec);
-  return c;
-}
-
 int RunWithStdin(const lib::Context& ctx, const std::vector<std::string>& args, lib::Reader& in,
                  lib::Writer& out, lib::Writer& err) {
   env e(in, out, err);
@@ -140,14 +128,5 @@ std::string hostname() {
 }
 
 bool isTerminal(const lib::Reader& r) { return lib::sys::IsTerminal(r.Fd()); }
-
-lib::Error noArguments(std::string_view command, const std::vector<std::string>& args) {
-  if (args.empty()) return {};
-  return lib::Errorf("%s takes no arguments, got %q", command, args.front());
-}
-
-lib::Error notAvailable(std::string_view name) {
-  return lib::Errorf("%s is not available in this build yet", name);
-}
 
 }  // namespace quelmo::cli

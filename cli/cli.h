@@ -95,10 +95,4 @@ std::string hostname();
 // True only for an open file of the process that is an interactive console.
 bool isTerminal(const lib::Reader& r);
 
-// "<command> takes no arguments" for the first of any `args`.
-lib::Error noArguments(std::string_view command, const std::vector<std::string>& args);
-
-// The error of a command whose behaviour this build does not have yet.
-lib::Error notAvailable(std::string_view name);
-
 }  // namespace quelmo::cli

@@ -11,6 +11,7 @@
 #include "testing/command.h"
 #include "testing/fake_daemon.h"
 #include "testing/home.h"
+#include "testing/temp_dir.h"
 #include "version/version.h"
 
 namespace quelmo::cli {
@@ -177,6 +178,38 @@ TEST(RunWithStdin, TaskActionFlagsEndTheProcess) {
     lib::flag::SetExitFunc(std::move(old));
     EXPECT_EQ(exit, c.exit);
     EXPECT_EQ(o.err.substr(0, c.err_start.size()), c.err_start);
+  }
+}
+
+// A command that declares no argument rule reads its arguments itself or
+// ignores them: an extra one changes nothing.
+TEST(CommandRules, ExtraArgumentsAreIgnoredWhereNoRuleRefusesThem) {
+  testing::FakeDaemon daemon;
+  ASSERT_FALSE(daemon.Start());
+  testing::TempDir dir;
+  const std::string socket = "--socket=" + daemon.address();
+  const std::string statedir = "--statedir=" + dir.path();
+  const Args cases[] = {
+      {"reset-password"},
+      {"plan", statedir},
+      {"email", statedir},
+      {"services", statedir},
+      {"desktop"},
+      {"cert", socket, "--cert-file=" + dir.Join("c.crt"), "--key-file=" + dir.Join("c.key")},
+      {"update", "--install", socket},
+      {"file", socket, "tasks", "--json"},
+      {"file", socket, "policy", "--limit-kib", "1"},
+      {"file", socket, "ls"},
+      {"file", socket, "targets"},
+  };
+  for (const Args& args : cases) {
+    const Outcome plain = run(args);
+    Args extra = args;
+    extra.push_back("extra");
+    const Outcome with_extra = run(extra);
+    EXPECT_EQ(with_extra.status, plain.status) << args[0];
+    EXPECT_EQ(with_extra.out, plain.out) << args[0];
+    EXPECT_EQ(with_extra.err, plain.err) << args[0];
   }
 }
 

@@ -2,8 +2,11 @@
 // run function that reads the options and the positional arguments.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,44 +20,65 @@ namespace quelmo::cli {
 
 using CommandPtr = std::unique_ptr<lib::flag::Command>;
 
+// How many positional arguments a command takes, and what any other number
+// gets. The default takes any number, for the handler to read or ignore.
+class argRule {
+ public:
+  static constexpr size_t kNoLimit = SIZE_MAX;
+
+  argRule() = default;
+  // None: "<command> takes no arguments, got <the first>".
+  static argRule none();
+  // From min to max, else an error with `message`.
+  static argRule count(size_t min, size_t max, std::string message);
+  // Exactly n, else the command's help, as a help request shows it.
+  static argRule exactlyOrHelp(size_t n);
+
+  lib::Error check(std::string_view command, const std::vector<std::string>& args) const;
+
+ private:
+  enum class refusal { kNoArguments, kMessage, kHelp };
+
+  size_t min_ = 0;
+  size_t max_ = kNoLimit;
+  refusal refusal_ = refusal::kMessage;
+  std::string message_;
+};
+
 struct commandInfo {
   std::string name{};
   std::string usage{};  // empty: the help shows the bare name
   std::string shortHelp{};
   std::string longHelp{};
   bool flagsAfterArgs = false;  // flags may follow positional arguments
+  argRule args{};               // checked after flags that follow arguments are parsed
 };
 
 template <class O>
 using runFunc = lib::Error (*)(env&, const lib::Context&, const O&,
                                const std::vector<std::string>&);
 
-// A command node with the usual parts and a handler of its own.
+// A command node with the usual parts and a handler of its own. The handler
+// sees the positional arguments once the flags after them are parsed
+// (flagsAfterArgs) and only when they pass the command's argument rule.
 CommandPtr newCommand(commandInfo info, std::shared_ptr<lib::flag::FlagSet> flags,
                       lib::flag::Handler exec);
 
 // A command node whose handler reads `opts`, the options its flag set is bound
-// to. Before `run` sees them, the flags after positional arguments are parsed
-// (flagsAfterArgs), an `O::socket` holds the daemon address to use (socketPath),
-// and an `O::flags` points at the flag set, for asking which flags were given.
+// to. Before `run` sees them, an `O::socket` holds the daemon address to use
+// (socketPath), and an `O::flags` points at the flag set, for asking which
+// flags were given.
 template <class O>
 CommandPtr newCommand(env& e, commandInfo info, std::shared_ptr<lib::flag::FlagSet> fs,
                       std::shared_ptr<O> opts, runFunc<O> run) {
-  const bool reparse = info.flagsAfterArgs;
   lib::flag::FlagSet* flags = fs.get();
-  auto exec = [&e, flags, opts, run, reparse](const lib::Context& ctx,
-                                              const std::vector<std::string>& args) {
-    std::vector<std::string> positional = args;
-    if (reparse) {
-      auto [rest, err] = flags->Reparse(args);
-      if (err) return err;
-      positional = std::move(rest);
-    }
+  auto exec = [&e, flags, opts, run](const lib::Context& ctx,
+                                     const std::vector<std::string>& args) {
     if constexpr (requires { opts->socket = std::string(); }) {
       opts->socket = e.socketPath(*flags, opts->socket);
     }
     if constexpr (requires { opts->flags = flags; }) opts->flags = flags;
-    return run(e, ctx, *opts, positional);
+    return run(e, ctx, *opts, args);
   };
   return newCommand(std::move(info), std::move(fs), std::move(exec));
 }

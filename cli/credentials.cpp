@@ -1,11 +1,11 @@
-// Which credential the node registers with: none, the operator's key, a node
-// key minted with the account session, or one issued by browser approval.
+#include "cli/credentials.h"
+
 #include <string>
 #include <utility>
 
-#include "cli/auth.h"
 #include "cli/browser_approval.h"
-#include "cli/up.h"
+#include "cli/login_flow.h"
+#include "cli/pinning.h"
 #include "control/accounts/accounts.h"
 #include "control/accounts/server_url.h"
 #include "ipn/state/session.h"
@@ -45,7 +45,7 @@ lib::Result<state::Session> logIn(env& e, const lib::Context& ctx, const state::
             "quelmo: logging in to the account on the command line; the previously stored "
             "session is replaced\n");
   }
-  loginOptions login;
+  loginRequest login;
   login.controlURL = trimmed(opts.controlURL);
   // With a stored URL, performLogin falls back to it by itself.
   if (login.controlURL.empty() && record.ControlURL.empty()) login.controlURL = daemon_url;
@@ -61,7 +61,7 @@ lib::Result<state::Session> logIn(env& e, const lib::Context& ctx, const state::
   // The prompt must not end up in the JSON.
   login.output = opts.json ? &e.Stderr : &e.Stdout;
   login.errorOutput = &e.Stderr;
-  return performLogin(e, ctx, login);
+  return performLogin(ctx, login);
 }
 
 lib::Result<deviceApproval> approveInBrowser(env& e, const lib::Context& ctx,

@@ -1,3 +1,5 @@
+#include "cli/credentials.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "buildinfo.h"
-#include "cli/up.h"
 #include "cli/up_test_fixture.h"
 
 namespace quelmo::cli {

@@ -5,11 +5,11 @@
 
 #include "buildinfo.h"
 #include "checkup/checkup.h"
-#include "checkup/text.h"
+#include "checkup/url_host.h"
 #include "cli/commands.h"
-#include "cli/format.h"
+#include "cli/display.h"
+#include "clientview/build.h"
 #include "clientview/conntest.h"
-#include "clientview/snapshot.h"
 #include "lib/http/default_client.h"
 #include "lib/strings.h"
 
@@ -83,7 +83,6 @@ void printReport(env& e, const diagnoseRecord& rec, const std::vector<std::strin
 
 lib::Error runDiagnose(env& e, const lib::Context& parent, const diagnoseOptions& o,
                        const std::vector<std::string>& args) {
-  if (args.size() > 1) return lib::Error::New("diagnose accepts at most one peer");
   if (o.timeout.count() <= 0) return lib::Error::New("--timeout must be positive");
   if (o.port < 0 || o.port > 65535) return lib::Error::New("--port must be 0–65535");
   if (o.port > 0 && args.empty()) return lib::Error::New("--port requires a peer");
@@ -144,7 +143,8 @@ CommandPtr newDiagnoseCommand(env& e) {
       {.name = "diagnose",
        .usage = "quelmo diagnose [peer] [--port=443] [--json]",
        .shortHelp = "Explain status, verify DNS and optionally test a peer or TCP service.",
-       .flagsAfterArgs = true},
+       .flagsAfterArgs = true,
+       .args = argRule::count(0, 1, "diagnose accepts at most one peer")},
       fs, o, runDiagnose);
 }
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "buildinfo.h"
-#include "checkup/text.h"
+#include "checkup/url_host.h"
 #include "cli/cli.h"
 #include "lib/format.h"
 #include "lib/io.h"

@@ -1,9 +1,9 @@
 #include <algorithm>
 
 #include "cli/commands.h"
-#include "cli/format.h"
-#include "cli/up.h"
-#include "clientview/snapshot.h"
+#include "cli/display.h"
+#include "cli/exit_choice.h"
+#include "clientview/build.h"
 #include "lib/strings.h"
 
 namespace quelmo::cli {
@@ -31,9 +31,6 @@ struct exitNodeOptions {
 
 lib::Error runExitNode(env& e, const lib::Context& ctx, const exitNodeOptions& o,
                        const std::vector<std::string>& args) {
-  if (args.size() > 1) {
-    return lib::Error::New("select one exit node, or none for ordinary Internet");
-  }
   auto [client, client_err] = e.client(o.socket);
   if (client_err) return client_err;
   auto [prefs, prefs_err] = client.Prefs(ctx);
@@ -47,7 +44,7 @@ lib::Error runExitNode(env& e, const lib::Context& ctx, const exitNodeOptions& o
     if (lib::Error err = applyExitNode(ctx, client, prefs, args[0])) return err;
   }
   if (changed) {
-    if (lib::Error err = client.Ack(ctx, "/localapi/set-prefs", prefs)) return err;
+    if (lib::Error err = client.SetPrefs(ctx, prefs)) return err;
   }
   auto [st, status_err] = client.Status(ctx);
   if (status_err) return status_err;
@@ -88,7 +85,6 @@ struct proxyInfo {
 
 lib::Error runProxy(env& e, const lib::Context& ctx, const proxyOptions& o,
                     const std::vector<std::string>& args) {
-  if (lib::Error err = noArguments("proxy", args)) return err;
   auto [client, client_err] = e.client(o.socket);
   if (client_err) return client_err;
   auto [info, info_err] = client.Info(ctx);
@@ -133,11 +129,13 @@ CommandPtr newExitNodeCommand(env& e) {
   fs->BoolVar(o->json, "json", false, jsonFlagHelp("exit settings"));
   fs->BoolVar(o->advertise, "advertise", false,
               "offer this device as an exit node (administrator approval required)");
-  return newCommand(e,
-                    {.name = "exit-node",
-                     .usage = "quelmo exit-node [--advertise=true|false] [none|name|IP|node-ID]",
-                     .shortHelp = "List, select or stop using an approved Internet exit."},
-                    fs, o, runExitNode);
+  return newCommand(
+      e,
+      {.name = "exit-node",
+       .usage = "quelmo exit-node [--advertise=true|false] [none|name|IP|node-ID]",
+       .shortHelp = "List, select or stop using an approved Internet exit.",
+       .args = argRule::count(0, 1, "select one exit node, or none for ordinary Internet")},
+      fs, o, runExitNode);
 }
 
 CommandPtr newProxyCommand(env& e) {
@@ -150,7 +148,8 @@ CommandPtr newProxyCommand(env& e) {
                     {.name = "proxy",
                      .usage = "quelmo proxy [flags]",
                      .shortHelp = "Print the SOCKS5 address of the userspace proxy.",
-                     .longHelp = kProxyLongHelp},
+                     .longHelp = kProxyLongHelp,
+                     .args = argRule::none()},
                     fs, o, runProxy);
 }
 

@@ -1,8 +1,8 @@
-// Choosing the exit node by what the user typed: none, an address or a peer.
+#include "cli/exit_choice.h"
+
 #include <string>
 
-#include "cli/format.h"
-#include "cli/up.h"
+#include "cli/display.h"
 #include "lib/format.h"
 #include "lib/netip.h"
 #include "lib/strings.h"

@@ -6,9 +6,9 @@
 #include <optional>
 
 #include "cli/commands.h"
+#include "cli/display.h"
 #include "cli/file_group.h"
-#include "cli/format.h"
-#include "cli/transfers.h"
+#include "cli/wait_transfer.h"
 #include "filedrop/clean_name.h"
 #include "filedrop/free_file.h"
 #include "lib/format.h"
@@ -87,7 +87,6 @@ struct textOptions {
 
 lib::Error runText(env& e, const lib::Context& ctx, const textOptions& o,
                    const std::vector<std::string>& args) {
-  if (args.size() < 2) return lib::Error::New("usage: quelmo file text <device> <text or link>");
   lib::Result<ipnserver::Client> client = e.client(o.group->address(e));
   if (client.err) return client.err;
   std::string device = args[0];
@@ -169,7 +168,6 @@ struct getOptions {
 
 lib::Error runGet(env& e, const lib::Context& ctx, const getOptions& o,
                   const std::vector<std::string>& args) {
-  if (args.size() != 1) return lib::Error::New("usage: quelmo file get <directory>");
   const std::string& dir = args[0];
   lib::Result<ipnserver::Client> client = e.client(o.group->address(e));
   if (client.err) return client.err;
@@ -240,7 +238,9 @@ CommandPtr newFileTextCommand(env& e, const groupPtr& group) {
                     {.name = "text",
                      .usage = "quelmo file text <device> <text or link>",
                      .shortHelp = "Send a text or a link.",
-                     .flagsAfterArgs = true},
+                     .flagsAfterArgs = true,
+                     .args = argRule::count(2, argRule::kNoLimit,
+                                            "usage: quelmo file text <device> <text or link>")},
                     e.newFlagSet("quelmo file text"), o, runText);
 }
 
@@ -267,7 +267,8 @@ CommandPtr newFileGetCommand(env& e, const groupPtr& group) {
                     {.name = "get",
                      .usage = "quelmo file get [--keep] [--wait] <directory>",
                      .shortHelp = "Move received files into a directory.",
-                     .flagsAfterArgs = true},
+                     .flagsAfterArgs = true,
+                     .args = argRule::count(1, 1, "usage: quelmo file get <directory>")},
                     fs, o, runGet);
 }
 

@@ -8,7 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include "cli/transfers.h"
 #include "lib/context.h"
 #include "testing/command.h"
 #include "testing/fake_daemon.h"
@@ -488,22 +487,6 @@ TEST_F(FileCommandTest, WaitPrintsAProgressLineOnlyWhenItChanges) {
                        "已完成 · 100% · 5 B/5 B · 0 B/s · 直连 · 剩余 0s\n"
                        "已发送到 phone\n");
   EXPECT_EQ(Puts().size(), 1u);
-}
-
-TEST(TransferFormat, ETAAndProgressLine) {
-  EXPECT_EQ(transferETA(-1), "计算中");
-  EXPECT_EQ(transferETA(0), "0s");
-  EXPECT_EQ(transferETA(90), "1m30s");
-  EXPECT_EQ(transferETA(7205), "2h0m5s");
-  filetransfer::Task t;
-  t.Label = "发送中";
-  t.Percent = 42;
-  t.Bytes = 1536;
-  t.Size = 4096;
-  t.SpeedBPS = 1536.9;
-  t.Route.Label = "直连";
-  t.ETASeconds = -1;
-  EXPECT_EQ(taskProgressLine(t), "发送中 · 42% · 1.5 KB/4.0 KB · 1.5 KB/s · 直连 · 剩余 计算中");
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/format.h"
+#include "cli/display.h"
 #include "lib/tabwriter.h"
 
 namespace quelmo::cli {
@@ -77,7 +77,6 @@ lib::Error printNetcheck(env& e, const netcheck::Report& r) {
 
 lib::Error runNetcheck(env& e, const lib::Context& ctx, const netcheckOptions& o,
                        const std::vector<std::string>& args) {
-  if (!args.empty()) return lib::Errorf("netcheck takes no arguments, got %q", args.front());
   lib::Result<ipnserver::Client> c = e.client(o.socket);
   if (c.err) return c.err;
   lib::Result<netcheck::Report> r = c.value.Netcheck(lib::WithTimeout(ctx, o.timeout));
@@ -99,7 +98,8 @@ CommandPtr newNetcheckCommand(env& e) {
                     {.name = "netcheck",
                      .usage = "quelmo netcheck [flags]",
                      .shortHelp = "Probe this machine's connectivity and relay latency.",
-                     .longHelp = kNetcheckLongHelp},
+                     .longHelp = kNetcheckLongHelp,
+                     .args = argRule::none()},
                     fs, o, runNetcheck);
 }
 

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/format.h"
+#include "cli/display.h"
 #include "lib/json/duration_codec.h"
 
 namespace quelmo::cli {
@@ -135,9 +135,6 @@ void printPingSummary(env& e, const pingSummary& s) {
 
 lib::Error runPing(env& e, const lib::Context& ctx, const pingOptions& o,
                    const std::vector<std::string>& args) {
-  if (args.size() != 1) {
-    return lib::Error::New("ping needs exactly one target, e.g. `quelmo ping gateway`");
-  }
   if (o.count < 1) return lib::Errorf("--count must be at least 1, got %d", o.count);
   if (o.timeout.count() <= 0) {
     return lib::Errorf("--timeout must be positive, got %s", lib::FormatDuration(o.timeout));
@@ -172,13 +169,15 @@ CommandPtr newPingCommand(env& e) {
   fs->DurationVar(o->timeout, "timeout", std::chrono::seconds(5),
                   "how long to wait for each attempt");
   fs->BoolVar(o->json, "json", false, jsonFlagHelp("the attempts and the summary"));
-  return newCommand(e,
-                    {.name = "ping",
-                     .usage = "quelmo ping <peer> [flags]",
-                     .shortHelp = "Measure reachability to a peer and show the path taken.",
-                     .longHelp = kPingLongHelp,
-                     .flagsAfterArgs = true},
-                    fs, o, runPing);
+  return newCommand(
+      e,
+      {.name = "ping",
+       .usage = "quelmo ping <peer> [flags]",
+       .shortHelp = "Measure reachability to a peer and show the path taken.",
+       .longHelp = kPingLongHelp,
+       .flagsAfterArgs = true,
+       .args = argRule::count(1, 1, "ping needs exactly one target, e.g. `quelmo ping gateway`")},
+      fs, o, runPing);
 }
 
 }  // namespace quelmo::cli

@@ -1,7 +1,7 @@
-// Which key of the coordination server the daemon must pin.
+#include "cli/pinning.h"
+
 #include <string>
 
-#include "cli/up.h"
 #include "control/accounts/accounts.h"
 #include "ipn/state/session.h"
 #include "lib/format.h"

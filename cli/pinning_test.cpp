@@ -1,10 +1,11 @@
+#include "cli/pinning.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "buildinfo.h"
-#include "cli/up.h"
 #include "cli/up_test_fixture.h"
 
 namespace quelmo::cli {

@@ -1,7 +1,7 @@
 #include "cli/plan.h"
 
 #include "cli/commands.h"
-#include "cli/format.h"
+#include "cli/display.h"
 #include "control/accounts/accounts.h"
 #include "ipn/state/default_dir.h"
 #include "ipn/state/session.h"

@@ -5,44 +5,12 @@
 #include "cli/commands.h"
 #include "filedrop/clean_name.h"
 #include "lib/format.h"
-#include "lib/json/time_codec.h"
 #include "lib/sys/atomic_write.h"
 #include "lib/sys/reserved_name.h"
-#include "lib/time.h"
 
 namespace quelmo::cli {
 
 namespace {
-
-// The answer of GET /localapi/cert.
-struct certInfo {
-  std::string name;
-  lib::Time notAfter;
-  std::string certPEM;
-  std::string keyPEM;
-
-  template <class S, class V>
-  static void Fields(S& s, V& v) {
-    v("name", s.name);
-    v("notAfter", s.notAfter);
-    v("certPEM", s.certPEM);
-    v("keyPEM", s.keyPEM, lib::json::kOmitEmpty);
-  }
-};
-
-// One published service.
-struct serveEntry {
-  uint16_t port = 0;
-  std::string target;
-  std::string name;
-
-  template <class S, class V>
-  static void Fields(S& s, V& v) {
-    v("port", s.port);
-    v("target", s.target);
-    v("name", s.name, lib::json::kOmitEmpty);
-  }
-};
 
 // A machine name under the network's domain, as the certificate help shows one.
 constexpr char kExampleMachineName[] = "laptop.home.example.net";
@@ -101,21 +69,17 @@ lib::Error runCert(env& e, const lib::Context& ctx, const certOptions& o,
                    const std::vector<std::string>&) {
   auto [client, client_err] = e.client(o.socket);
   if (client_err) return client_err;
-  certInfo info;
-  if (lib::Error err = client.Do(ctx, "GET", "/localapi/cert?key=1", nullptr, &info)) return err;
-  // An answer without the files' contents would leave empty files behind.
-  if (info.certPEM.empty() || info.keyPEM.empty()) {
-    return lib::Error::New("quelmod: /localapi/cert answered without a certificate or key");
-  }
+  auto [info, cert_err] = client.CertAndKey(ctx);
+  if (cert_err) return cert_err;
   if (o.certFile.empty() || o.keyFile.empty()) {
-    if (lib::Error err = checkMachineName(info.name)) return err;
+    if (lib::Error err = checkMachineName(info.Name)) return err;
   }
-  const std::string certFile = o.certFile.empty() ? info.name + ".crt" : o.certFile;
-  const std::string keyFile = o.keyFile.empty() ? info.name + ".key" : o.keyFile;
-  if (lib::Error err = lib::sys::WriteFileOrDevice(certFile, info.certPEM, 0644)) return err;
-  if (lib::Error err = lib::sys::WriteFileOrDevice(keyFile, info.keyPEM, 0600)) return err;
-  e.printf("certificate for %s (valid until %s)\n  %s\n  %s (private key, 0600)\n", info.name,
-           info.notAfter.Local().Format("%Y-%m-%d"), certFile, keyFile);
+  const std::string certFile = o.certFile.empty() ? info.Name + ".crt" : o.certFile;
+  const std::string keyFile = o.keyFile.empty() ? info.Name + ".key" : o.keyFile;
+  if (lib::Error err = lib::sys::WriteFileOrDevice(certFile, info.CertPEM, 0644)) return err;
+  if (lib::Error err = lib::sys::WriteFileOrDevice(keyFile, info.KeyPEM, 0600)) return err;
+  e.printf("certificate for %s (valid until %s)\n  %s\n  %s (private key, 0600)\n", info.Name,
+           info.NotAfter.Local().Format("%Y-%m-%d"), certFile, keyFile);
   return {};
 }
 
@@ -140,22 +104,21 @@ bool parsePort(std::string_view text, uint32_t min, uint16_t& port) {
 }
 
 lib::Error printServeList(env& e, const lib::Context& ctx, const ipnserver::Client& client,
-                          const std::vector<serveEntry>& list) {
+                          const std::vector<ipnserver::ServeEntry>& list) {
   if (list.empty()) {
     e.printf("nothing is published\n");
     return {};
   }
-  certInfo cert;
   std::string machine = "<this machine>";
-  if (lib::Error err = client.Do(ctx, "GET", "/localapi/cert", nullptr, &cert)) {
+  if (auto [cert, err] = client.Cert(ctx); err) {
     e.printf("warning: no certificate yet: %v\n", err);
   } else {
-    machine = cert.name;
+    machine = cert.Name;
   }
-  for (const serveEntry& entry : list) {
+  for (const ipnserver::ServeEntry& entry : list) {
     std::string address = "https://" + machine;
-    if (entry.port != 443) address += lib::Textf(":%d", entry.port);
-    e.printf("%-40s -> %s %s\n", address, entry.target, entry.name);
+    if (entry.Port != 443) address += lib::Textf(":%d", entry.Port);
+    e.printf("%-40s -> %s %s\n", address, entry.Target, entry.Name);
   }
   return {};
 }
@@ -164,26 +127,24 @@ lib::Error runServe(env& e, const lib::Context& ctx, const serveOptions& o,
                     const std::vector<std::string>& args) {
   auto [client, client_err] = e.client(o.socket);
   if (client_err) return client_err;
-  std::vector<serveEntry> list;
-  lib::Error err;
+  lib::Result<std::vector<ipnserver::ServeEntry>> list;
   if (args.empty() || (args.size() == 1 && args[0] == "status")) {
-    err = client.Do(ctx, "GET", "/localapi/serve", nullptr, &list);
+    list = client.ServeStatus(ctx);
   } else if (args.size() == 2 && args[0] == "off") {
     uint16_t port = 0;
     if (!parsePort(args[1], 0, port)) return lib::Errorf("bad port %q", args[1]);
-    err = client.Do(ctx, "POST", "/localapi/serve", ipnserver::ServeRequest{port, "", ""}, &list);
+    list = client.Serve(ctx, {port, "", ""});
   } else if (args.size() == 2 && args[0].starts_with("https:")) {
     uint16_t port = 0;
     if (!parsePort(std::string_view(args[0]).substr(6), 1, port)) {
       return lib::Errorf("bad port in %q; use https:443", args[0]);
     }
-    err = client.Do(ctx, "POST", "/localapi/serve", ipnserver::ServeRequest{port, args[1], o.name},
-                    &list);
+    list = client.Serve(ctx, {port, args[1], o.name});
   } else {
     return lib::Error::New(kServeUsage);
   }
-  if (err) return err;
-  return printServeList(e, ctx, client, list);
+  if (list.err) return list.err;
+  return printServeList(e, ctx, client, list.value);
 }
 
 }  // namespace

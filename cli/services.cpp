@@ -1,5 +1,5 @@
 #include "cli/commands.h"
-#include "cli/format.h"
+#include "cli/display.h"
 #include "control/accounts/accounts.h"
 #include "ipn/state/default_dir.h"
 #include "ipn/state/session.h"

@@ -23,14 +23,6 @@ struct settingsOptions {
   const lib::flag::FlagSet* flags = nullptr;
 };
 
-// The preferences, or none when the daemon holds none yet.
-lib::Result<std::optional<ipn::Prefs>> readPrefs(const lib::Context& ctx,
-                                                 const ipnserver::Client& client) {
-  std::optional<ipn::Prefs> prefs;
-  lib::Error err = client.Do(ctx, "GET", "/localapi/prefs", nullptr, &prefs);
-  return {std::move(prefs), err};
-}
-
 clientsettings::Patch patchFromSwitches(const settingsOptions& o) {
   auto pick = [&](const char* flag, bool value) {
     return o.flags->IsSet(flag) ? std::optional<bool>(value) : std::nullopt;
@@ -51,10 +43,9 @@ bool anySet(const clientsettings::Patch& p) {
 
 lib::Error runSettings(env& e, const lib::Context& ctx, const settingsOptions& o,
                        const std::vector<std::string>& args) {
-  if (!args.empty()) return lib::Error::New("settings 不接受位置参数");
   auto [client, client_err] = e.client(o.socket);
   if (client_err) return client_err;
-  auto [prefs, prefs_err] = readPrefs(ctx, client);
+  auto [prefs, prefs_err] = client.StoredPrefs(ctx);
   if (prefs_err) return prefs_err;
   clientsettings::Patch patch = patchFromSwitches(o);
   bool changed = anySet(patch);
@@ -68,10 +59,10 @@ lib::Error runSettings(env& e, const lib::Context& ctx, const settingsOptions& o
     changed = true;
   }
   if (changed) {
-    if (lib::Error err = client.Ack(ctx, "/localapi/settings", patch)) {
+    if (lib::Error err = client.PatchSettings(ctx, patch)) {
       return lib::Errorf("设置未保存：%w", err);
     }
-    auto [latest, latest_err] = readPrefs(ctx, client);
+    auto [latest, latest_err] = client.StoredPrefs(ctx);
     if (latest_err) return latest_err;
     prefs = std::move(latest);
   }
@@ -93,7 +84,8 @@ CommandPtr newSettingsCommand(env& e) {
   return newCommand(e,
                     {.name = "settings",
                      .shortHelp = "查看或修改网络设置（不会自动连接）。",
-                     .flagsAfterArgs = true},
+                     .flagsAfterArgs = true,
+                     .args = argRule::count(0, 0, "settings 不接受位置参数")},
                     fs, o, runSettings);
 }
 

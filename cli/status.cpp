@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/format.h"
+#include "cli/display.h"
+#include "clientview/build.h"
 #include "clientview/peer_filter.h"
-#include "clientview/snapshot.h"
 #include "lib/keep_until_exit.h"
 #include "lib/strings.h"
 #include "lib/tabwriter.h"
@@ -167,7 +167,6 @@ lib::Error printStatus(env& e, const ipn::Status& st, bool peersOnly, bool activ
 
 lib::Error runStatus(env& e, const lib::Context& ctx, const statusOptions& f,
                      const std::vector<std::string>& args) {
-  if (lib::Error err = noArguments("status", args)) return err;
   lib::Result<ipnserver::Client> client = e.client(f.socket);
   if (client.err) return client.err;
   if (f.watch != lib::Duration(0)) {
@@ -222,7 +221,8 @@ CommandPtr newStatusCommand(env& e) {
                     {.name = "status",
                      .usage = "quelmo status [flags]",
                      .shortHelp = "Show what this node is doing and how it reaches each peer.",
-                     .longHelp = kStatusLongHelp},
+                     .longHelp = kStatusLongHelp,
+                     .args = argRule::none()},
                     fs, o, runStatus);
 }
 

@@ -1,11 +1,10 @@
-#include "cli/transfers.h"
-
 #include <chrono>
 #include <memory>
 
 #include "cli/commands.h"
+#include "cli/display.h"
 #include "cli/file_group.h"
-#include "cli/format.h"
+#include "cli/wait_transfer.h"
 #include "lib/format.h"
 #include "lib/time.h"
 
@@ -67,17 +66,18 @@ CommandPtr newTasksCommand(env& e, const std::shared_ptr<const fileGroup>& group
                     fs, o, runTasks);
 }
 
-// One handler for the five actions; the command's name is the action word.
+// One handler for the five actions; the command's name is the action word, and
+// its argument rule leaves exactly the task id.
 lib::Error runTaskAction(env& e, const lib::Context& ctx, const fileGroup& group,
                          const std::string& action, const std::vector<std::string>& args) {
-  if (args.size() != 1) return lib::flag::ErrHelp();
   lib::Result<ipnserver::Client> client = e.client(group.address(e));
   if (client.err) return client.err;
   return client.value.TransferAction(ctx, args[0], action);
 }
 
 // The action commands have no flag set of their own: the parser's default one
-// ends the process on any flag.
+// ends the process on a flag problem, through the flag library's exit (status 0
+// after help, 2 otherwise), the one place a status of 2 comes from.
 CommandPtr newTaskActionCommand(env& e, const std::shared_ptr<const fileGroup>& group,
                                 std::string action, std::string shortHelp) {
   std::string usage = "quelmo file " + action + " <任务编号>";
@@ -85,9 +85,11 @@ CommandPtr newTaskActionCommand(env& e, const std::shared_ptr<const fileGroup>& 
                                                 const std::vector<std::string>& args) {
     return runTaskAction(e, ctx, *group, action, args);
   };
-  return newCommand(
-      {.name = std::move(action), .usage = std::move(usage), .shortHelp = std::move(shortHelp)},
-      nullptr, std::move(exec));
+  return newCommand({.name = std::move(action),
+                     .usage = std::move(usage),
+                     .shortHelp = std::move(shortHelp),
+                     .args = argRule::exactlyOrHelp(1)},
+                    nullptr, std::move(exec));
 }
 
 struct policyOptions {

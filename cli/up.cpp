@@ -7,7 +7,9 @@
 
 #include "buildinfo.h"
 #include "cli/commands.h"
-#include "cli/format.h"
+#include "cli/credentials.h"
+#include "cli/display.h"
+#include "cli/exit_choice.h"
 #include "ipn/state/default_dir.h"
 #include "lib/format.h"
 #include "lib/strings.h"
@@ -126,7 +128,7 @@ ipnserver::UpRequest newUpRequest(ipn::Prefs prefs, const upOptions& opts) {
 // its refusal must not get it printed.
 lib::Error sendUp(const lib::Context& ctx, const ipnserver::Client& client,
                   const ipnserver::UpRequest& req) {
-  lib::Error err = client.Ack(ctx, "/localapi/up", req);
+  lib::Error err = client.Up(ctx, req);
   if (!err) return err;
   std::string text = lib::Redact(err.message(), {{req.Config.AuthKey}});
   return text == err.message() ? err : lib::Error::Wrap(std::move(text), err);
@@ -164,11 +166,10 @@ struct downOptions {
 
 lib::Error runDown(env& e, const lib::Context& ctx, const downOptions& o,
                    const std::vector<std::string>& args) {
-  if (lib::Error err = noArguments("down", args)) return err;
   const bool json = o.json;
   auto [client, client_err] = e.client(o.socket);
   if (client_err) return client_err;
-  if (lib::Error err = client.Ack(ctx, "/localapi/down", nullptr)) return err;
+  if (lib::Error err = client.Down(ctx)) return err;
   auto [st, err] = client.Status(ctx);
   if (err) return err;
   if (json) return e.printJSON(st);
@@ -255,7 +256,6 @@ void printNodeSummary(env& e, const ipn::Status& st) {
 
 lib::Error runUp(env& e, const lib::Context& ctx, const upOptions& opts,
                  const std::vector<std::string>& args) {
-  if (lib::Error err = noArguments("up", args)) return err;
   if (lib::Error err = checkTUNMode(opts.tun)) return err;
   if (opts.port > 65535)
     return lib::Errorf("--port must be between 1 and 65535, got %d", opts.port);
@@ -371,7 +371,8 @@ CommandPtr newUpCommand(env& e) {
                     {.name = "up",
                      .usage = "quelmo up [flags]",
                      .shortHelp = "Bring this node up and connect it to the ovrelnet.",
-                     .longHelp = upLongHelp()},
+                     .longHelp = upLongHelp(),
+                     .args = argRule::none()},
                     fs, o, runUp);
 }
 
@@ -384,7 +385,8 @@ CommandPtr newDownCommand(env& e) {
                     {.name = "down",
                      .usage = "quelmo down [flags]",
                      .shortHelp = "Stop the tunnel, keeping this node registered.",
-                     .longHelp = kDownLongHelp},
+                     .longHelp = kDownLongHelp,
+                     .args = argRule::none()},
                     fs, o, runDown);
 }
 

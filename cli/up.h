@@ -1,5 +1,4 @@
-// Joining the ovrelnet: `up` and `down`, the choice of the coordination
-// server's key to pin and of the credential the node registers with.
+// Joining the ovrelnet: `up` and `down`.
 #pragma once
 
 #include <cstdint>
@@ -12,12 +11,9 @@
 #include "cli/browser_approval.h"
 #include "cli/cli.h"
 #include "ipn/ipnserver/client.h"
-#include "ipn/ipnserver/up_request.h"
-#include "ipn/state/session.h"
 #include "lib/context.h"
 #include "lib/duration.h"
 #include "lib/error.h"
-#include "types/ipn/prefs.h"
 #include "types/ipn/status.h"
 
 namespace quelmo::cli {
@@ -56,23 +52,10 @@ struct upOptions {
   deviceClock clock = deviceClock::Real();
 };
 
-// What adoptAccount settled: the request to send and the account to name.
-struct adoption {
-  ipnserver::UpRequest request;
-  std::string account;
-};
-
 lib::Error runUp(env& e, const lib::Context& ctx, const upOptions& opts,
                  const std::vector<std::string>& args);
 
 lib::Error checkTUNMode(std::string_view mode);
-
-// Points the preferences at the exit node `text` names: none, an address or
-// a peer of the ovrelnet.
-lib::Error applyExitNode(const lib::Context& ctx, const ipnserver::Client& client,
-                         ipn::Prefs& prefs, std::string_view text);
-
-bool peerMatches(const ipn::PeerStatus& peer, std::string_view text);
 
 // Polls the status until Running, a state that needs someone else, or the
 // timeout. Only Running comes back as a status; every other end is an error
@@ -86,32 +69,8 @@ lib::Result<std::optional<ipn::Status>> waitForRunning(const lib::Context& ctx,
 
 void printNodeSummary(env& e, const ipn::Status& st);
 
-// Settles the coordination server, its pinned key and the credential of the
-// request built so far, logging in first when asked to.
-lib::Result<adoption> adoptAccount(env& e, const lib::Context& ctx, const ipnserver::Info& info,
-                                   bool needsLogin, bool running, const upOptions& opts,
-                                   ipnserver::UpRequest request);
-
-// The control key to send with the request for `url`; empty sends none.
-lib::Result<std::string> resolveControlKey(env& e, const lib::Context& ctx,
-                                           const ipnserver::Info& info,
-                                           const state::Session& record, std::string_view url,
-                                           const upOptions& opts);
-
-// A node key for this machine minted with the record's session, cached in
-// the session file by node name.
-lib::Result<std::string> nodeKeyForAccount(const lib::Context& ctx, state::Session& record,
-                                           const std::string& stateDir, std::string_view hostname,
-                                           bool fresh);
-
-// The daemon's pinned key when it reports one that parses and is not all
-// zeros; empty otherwise.
-std::string daemonPin(const ipnserver::Info& info);
-
 // The host part of a URL ("https://user@host:443/path" gives "host"); the
 // text itself when it is not a URL.
 std::string urlHost(std::string_view url);
-
-lib::Result<bool> serverNeedsNodeCredential(const lib::Context& ctx, std::string_view url);
 
 }  // namespace quelmo::cli

@@ -186,34 +186,6 @@ TEST_F(UpTest, ExitNodeThatCannotBeUsed) {
   EXPECT_TRUE(UpBodies().empty());
 }
 
-TEST(PeerMatches, NamesIDsAndAddresses) {
-  ipn::PeerStatus peer;
-  peer.ID = "nGw";
-  peer.HostName = "Gateway";
-  peer.DNSName = "gw-1.ovrel.example.";
-  ASSERT_TRUE(lib::json::Unmarshal(R"(["100.64.0.7","fd7a::7"])", peer.OvrelIPs).ok());
-  ipn::PeerStatus nameless = peer;
-  nameless.HostName.clear();
-  nameless.ID.clear();
-  struct Case {
-    const ipn::PeerStatus& peer;
-    std::string text;
-    bool want;
-  } cases[] = {
-      {peer, "gateway", true},
-      {peer, "GATEWAY.", true},
-      {peer, "gw-1.ovrel.example", true},
-      {peer, "GW-1.OVREL.EXAMPLE.", true},
-      {peer, "ngw", true},
-      {peer, "100.64.0.7", true},
-      {peer, "fd7a::7", true},
-      {peer, "gw-1", false},
-      {peer, "gateway..", false},
-      {nameless, "gw-1", true},
-  };
-  for (const Case& c : cases) EXPECT_EQ(peerMatches(c.peer, c.text), c.want) << c.text;
-}
-
 TEST_F(UpTest, WaitEndsWithWhatTheNodeReports) {
   struct Case {
     UpBehavior up;

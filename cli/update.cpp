@@ -32,13 +32,15 @@ constexpr size_t kStatusLimit = 4096;
 lib::Error runInstall(env& e, const lib::Context& ctx, const updateOptions& o) {
   auto [client, client_err] = e.client(o.socket);
   if (client_err) return client_err;
-  if (lib::Error err = client.Ack(ctx, "/localapi/update", nullptr)) return err;
+  if (lib::Error err = client.Update(ctx)) return err;
   e.printf("已启动稳定版更新，设备可能短暂重新连接。\n");
   return {};
 }
 
+// Only this route takes no arguments: --install ignores any, so the rule is
+// checked here rather than before the handler.
 lib::Error runAptUpdate(env& e, const std::vector<std::string>& args) {
-  if (lib::Error err = noArguments("update", args)) return err;
+  if (lib::Error err = argRule::none().check("update", args)) return err;
   auto [lines, err] =
       aptUpdateCommands(lib::sys::OSName(), lib::sys::EffectiveUserID(), lib::sys::LookPath);
   if (err) return err;

@@ -1,7 +1,7 @@
 #include "version/version.h"
 
 #include "cli/commands.h"
-#include "cli/format.h"
+#include "cli/display.h"
 #include "lib/strings.h"
 
 namespace quelmo::cli {
@@ -39,7 +39,6 @@ struct versionOptions {
 // A daemon that cannot be reached is part of the answer, not a failure.
 lib::Error runVersion(env& e, const lib::Context& ctx, const versionOptions& o,
                       const std::vector<std::string>& args) {
-  if (lib::Error err = noArguments("version", args)) return err;
   versionInfo info;
   info.CLI = version::Long();
   lib::Result<ipnserver::Client> c = e.client(o.socket);
@@ -72,7 +71,8 @@ CommandPtr newVersionCommand(env& e) {
                     {.name = "version",
                      .usage = "quelmo version [flags]",
                      .shortHelp = "Print the CLI's version and, if it is running, the daemon's.",
-                     .longHelp = kVersionLongHelp},
+                     .longHelp = kVersionLongHelp,
+                     .args = argRule::none()},
                     fs, o, runVersion);
 }
 

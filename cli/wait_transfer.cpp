@@ -1,8 +1,9 @@
+#include "cli/wait_transfer.h"
+
 #include <chrono>
 #include <optional>
 
-#include "cli/format.h"
-#include "cli/transfers.h"
+#include "cli/display.h"
 #include "lib/duration.h"
 #include "lib/format.h"
 

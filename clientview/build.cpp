@@ -1,7 +1,8 @@
+#include "clientview/build.h"
+
 #include <algorithm>
 
 #include "buildinfo.h"
-#include "clientview/snapshot.h"
 #include "lib/unicase.h"
 
 namespace quelmo::clientview {

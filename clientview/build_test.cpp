@@ -1,10 +1,11 @@
+#include "clientview/build.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "buildinfo.h"
-#include "clientview/snapshot.h"
 #include "lib/json/decode.h"
 
 namespace quelmo::clientview {

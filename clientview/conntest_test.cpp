@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "clientview/build.h"
 #include "ipn/ipnserver/client.h"
 #include "lib/format.h"
 #include "testing/fake_daemon.h"

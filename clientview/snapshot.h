@@ -1,6 +1,6 @@
-// The node status turned into what a front end shows: Chinese labels, hints
-// and per-device state and path texts, so the desktop app and the command line
-// use the same words. Everything here is a pure function of its inputs.
+// What a front end shows of the node: Chinese labels, hints and per-device
+// state and path texts, so the desktop app and the command line use the same
+// words (build.h makes one from a status).
 #pragma once
 
 #include <cstdint>
@@ -136,11 +136,5 @@ struct Snapshot {
     v("ExitNodeApproved", s.ExitNodeApproved);
   }
 };
-
-// The snapshot of a status; a null status is a daemon that has not answered.
-Snapshot Build(const ipn::Status* st);
-
-// One device row; `connected` is whether this node is Running.
-Peer MakePeer(const ipn::PeerStatus& p, bool connected);
 
 }  // namespace quelmo::clientview

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "clientview/build.h"
 #include "lib/json/codec.h"
 
 namespace quelmo::clientview {

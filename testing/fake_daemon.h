@@ -94,7 +94,7 @@ struct DaemonState {
   Json info;      // GET /localapi/info
   Json netcheck;  // GET /localapi/netcheck
   Json cert;      // GET /localapi/cert ("keyPEM" only with key=1)
-  Json serve = Json::array();    // serveEntry list
+  Json serve = Json::array();    // ServeEntry list
   Json targets = Json::array();  // file targets
   Json inbox = Json::array();    // inbox entries
   // Where uploads are written under their names; empty: only counted.

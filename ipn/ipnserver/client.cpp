@@ -90,9 +90,21 @@ lib::Result<lib::http::Request> Client::NewRequest(std::string_view method,
   return {std::move(req), {}};
 }
 
-lib::Error Client::NotRunning(const lib::Error& transport) const {
-  return lib::Errorf("%w (socket %s); start it with `quelmod`: %v", ErrNotRunning(), socketPath_,
-                     transport);
+lib::Result<lib::http::Response> Client::Send(const lib::Context& ctx, lib::http::Request& req,
+                                              NoAnswer no_answer) const {
+  lib::Result<lib::http::Response> res = http_->Do(ctx, req);
+  if (!res.err) return res;
+  if (no_answer == NoAnswer::kBusyWhenContextEnded &&
+      (res.err.Is(lib::ErrDeadlineExceeded()) || res.err.Is(lib::ErrCanceled()))) {
+    res.err = lib::Errorf(
+        "quelmod did not answer %s within the deadline (socket %s); it is running but busy or "
+        "wedged: %w",
+        req.target, socketPath_, res.err);
+  } else {
+    res.err = lib::Errorf("%w (socket %s); start it with `quelmod`: %v", ErrNotRunning(),
+                          socketPath_, res.err);
+  }
+  return res;
 }
 
 namespace {
@@ -143,16 +155,8 @@ lib::Error Client::Do(const lib::Context& ctx, std::string_view method, std::str
     };
     req.value.header.Set("Content-Type", "application/json");
   }
-  lib::Result<lib::http::Response> res = http_->Do(ctx, req.value);
-  if (res.err) {
-    if (res.err.Is(lib::ErrDeadlineExceeded()) || res.err.Is(lib::ErrCanceled())) {
-      return lib::Errorf(
-          "quelmod did not answer %s within the deadline (socket %s); it is running but busy or "
-          "wedged: %w",
-          path, socketPath_, res.err);
-    }
-    return NotRunning(res.err);
-  }
+  lib::Result<lib::http::Response> res = Send(ctx, req.value, NoAnswer::kBusyWhenContextEnded);
+  if (res.err) return res.err;
   Answer answer = TakeAnswer(res.value, holder);
   if (answer.read) return lib::Errorf("quelmod: reading %s response: %w", path, answer.read);
   if (answer.refusal) return lib::Errorf("quelmod: %s: %s", path, *answer.refusal);
@@ -188,8 +192,8 @@ lib::Error Client::DoRaw(const lib::Context& ctx, std::string_view method, std::
   std::optional<BodyReader> watched;
   if (body != nullptr) req.value.body = &watched.emplace(*body);
   req.value.content_length = body != nullptr ? length : 0;
-  lib::Result<lib::http::Response> res = http_->Do(ctx, req.value);
-  if (res.err) return watched && watched->err() ? watched->err() : NotRunning(res.err);
+  lib::Result<lib::http::Response> res = Send(ctx, req.value, NoAnswer::kNotRunning);
+  if (res.err) return watched && watched->err() ? watched->err() : res.err;
   Answer answer = TakeAnswer(res.value, holder);
   if (answer.read) return answer.read;
   if (answer.refusal) return lib::Errorf("quelmod: %s", *answer.refusal);
@@ -221,8 +225,8 @@ lib::Result<std::unique_ptr<lib::ReadCloser>> Client::OpenReceived(const lib::Co
   const std::string path = "/localapi/file/get?" + EncodeQuery({{"name", std::string(name)}});
   lib::Result<lib::http::Request> req = NewRequest("GET", path);
   if (req.err) return {nullptr, req.err};
-  lib::Result<lib::http::Response> res = http_->Do(ctx, req.value);
-  if (res.err) return {nullptr, NotRunning(res.err)};
+  lib::Result<lib::http::Response> res = Send(ctx, req.value, NoAnswer::kNotRunning);
+  if (res.err) return {nullptr, res.err};
   if (res.value.status_code == 200) return {std::move(res.value.body), {}};
   lib::Result<std::string> text = ReadRefusal(res.value);
   return {nullptr, lib::Errorf("quelmod: %s", errorFromBody(text.value, res.value.status))};

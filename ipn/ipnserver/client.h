@@ -12,10 +12,13 @@
 #include <type_traits>
 #include <vector>
 
+#include "clientsettings/patch.h"
 #include "filedrop/entry.h"
 #include "filedrop/target.h"
 #include "filetransfer/task.h"
+#include "ipn/ipnserver/serve.h"
 #include "ipn/ipnserver/transfer_snapshot.h"
+#include "ipn/ipnserver/up_request.h"
 #include "lib/context.h"
 #include "lib/error.h"
 #include "lib/http/client.h"
@@ -62,37 +65,6 @@ struct Info {
     v("MachineKey", s.MachineKey, lib::json::kOmitEmpty);
     v("TUN", s.TUN, lib::json::kOmitEmpty);
     v("ProxyAddrs", s.ProxyAddrs, lib::json::kOmitEmpty);
-  }
-};
-
-// Start-up configuration sent along with the preferences on up.
-struct Config {
-  std::string ControlURL;
-  std::string ControlKey;
-  std::string AuthKey;
-  std::string TUNMode;
-  uint16_t Port = 0;
-
-  template <class S, class V>
-  static void Fields(S& s, V& v) {
-    v("ControlURL", s.ControlURL, lib::json::kOmitEmpty);
-    v("ControlKey", s.ControlKey, lib::json::kOmitEmpty);
-    v("AuthKey", s.AuthKey, lib::json::kOmitEmpty);
-    v("TUNMode", s.TUNMode, lib::json::kOmitEmpty);
-    v("Port", s.Port, lib::json::kOmitEmpty);
-  }
-};
-
-struct ServeRequest {
-  uint16_t port = 0;
-  std::string target;  // empty removes the publication on port
-  std::string name;
-
-  template <class S, class V>
-  static void Fields(S& s, V& v) {
-    v("port", s.port);
-    v("target", s.target);
-    v("name", s.name, lib::json::kOmitEmpty);
   }
 };
 
@@ -161,10 +133,34 @@ class Client {
 
   // The typed reads (reads.cpp).
   lib::Result<ipn::Status> Status(const lib::Context& ctx) const;
+  // The preferences; a daemon that holds none yet answers null, read as the defaults.
   lib::Result<ipn::Prefs> Prefs(const lib::Context& ctx) const;
+  // The same, with none when the daemon holds none yet.
+  lib::Result<std::optional<ipn::Prefs>> StoredPrefs(const lib::Context& ctx) const;
   // Pings a mesh address (sent as "IP") or anything else (sent as "URL").
   lib::Result<ovrelcfg::PingResult> Ping(const lib::Context& ctx, std::string_view target) const;
   lib::Result<netcheck::Report> Netcheck(const lib::Context& ctx) const;
+
+  // Changes to the node (client_node.cpp), each acknowledged by the daemon.
+  // Up applies the whole preferences and the start-up configuration.
+  lib::Error Up(const lib::Context& ctx, const UpRequest& request) const;
+  lib::Error Down(const lib::Context& ctx) const;
+  lib::Error Logout(const lib::Context& ctx) const;
+  lib::Error SetPrefs(const lib::Context& ctx, const ipn::Prefs& prefs) const;
+  // Changes only the public settings the patch names.
+  lib::Error PatchSettings(const lib::Context& ctx, const clientsettings::Patch& patch) const;
+  // Asks the daemon to install the stable release.
+  lib::Error Update(const lib::Context& ctx) const;
+
+  // The machine's certificate and the services published with it (client_serve.cpp).
+  lib::Result<CertInfo> Cert(const lib::Context& ctx) const;
+  // The certificate with its private key; an answer that lacks either fails.
+  lib::Result<CertInfo> CertAndKey(const lib::Context& ctx) const;
+  lib::Result<std::vector<ServeEntry>> ServeStatus(const lib::Context& ctx) const;
+  // Publishes `entry`, or removes the publication on its port when its target
+  // is empty; the answer is the list as it is now.
+  lib::Result<std::vector<ServeEntry>> Serve(const lib::Context& ctx,
+                                             const ServeEntry& entry) const;
 
   // Streams a received file; the caller closes the stream (or ends the context).
   lib::Result<std::unique_ptr<lib::ReadCloser>> OpenReceived(const lib::Context& ctx,
@@ -192,7 +188,12 @@ class Client {
   friend lib::Result<Client> NewClient(std::string_view address);
 
   lib::Result<lib::http::Request> NewRequest(std::string_view method, std::string_view path) const;
-  lib::Error NotRunning(const lib::Error& transport) const;
+
+  // How a request that got no answer is reported: as a daemon that is not
+  // running, or, when the caller's context ended first, as a busy one.
+  enum class NoAnswer { kNotRunning, kBusyWhenContextEnded };
+  lib::Result<lib::http::Response> Send(const lib::Context& ctx, lib::http::Request& req,
+                                        NoAnswer no_answer) const;
 
   std::string socketPath_;
   std::string baseURL_;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <thread>
 
+#include "ipn/ipnserver/client_test_fixture.h"
 #include "lib/format.h"
 #include "lib/quote.h"
 #include "testing/fake_daemon.h"
@@ -17,7 +18,6 @@
 namespace quelmo::ipnserver {
 namespace {
 
-using quelmo::testing::FakeDaemon;
 using quelmo::testing::Fault;
 using quelmo::testing::Json;
 using quelmo::testing::MemoryInUse;
@@ -26,22 +26,6 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 constexpr int64_t kMiB = 1 << 20;
-
-class ClientTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_FALSE(daemon_.Start());
-    lib::Result<Client> c = NewClient(daemon_.address());
-    ASSERT_FALSE(c.err);
-    client_ = c.value;
-  }
-
-  std::string addr() const { return daemon_.address(); }
-
-  FakeDaemon daemon_;
-  Client client_;
-  lib::Context ctx_ = lib::Context::Background();
-};
 
 TEST(NewClientTest, Addresses) {
   for (const char* blank : {"", " ", " \t\n"}) {
@@ -183,26 +167,13 @@ TEST_F(ClientTest, PingSendsAnAddressUnderIPAndAnythingElseUnderURL) {
   EXPECT_EQ(known.value.Err, "");
 }
 
-// One published service, as the daemon lists them.
-struct Entry {
-  uint16_t port = 0;
-  std::string target;
-  std::string name;
-  template <class S, class V>
-  static void Fields(S& s, V& v) {
-    v("port", s.port);
-    v("target", s.target);
-    v("name", s.name, lib::json::kOmitEmpty);
-  }
-};
-
 TEST_F(ClientTest, RequestValueIsSentAsJSON) {
-  ServeRequest req{443, "http://127.0.0.1:3000", ""};
-  std::vector<Entry> entries;
+  ServeEntry req{443, "http://127.0.0.1:3000", ""};
+  std::vector<ServeEntry> entries;
   ASSERT_FALSE(client_.Do(ctx_, "POST", "/localapi/serve", req, &entries));
   ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].port, 443);
-  EXPECT_EQ(entries[0].target, "http://127.0.0.1:3000");
+  EXPECT_EQ(entries[0].Port, 443);
+  EXPECT_EQ(entries[0].Target, "http://127.0.0.1:3000");
 
   auto sent = daemon_.log().ForPath("/localapi/serve");
   ASSERT_EQ(sent.size(), 1u);
@@ -356,6 +327,18 @@ TEST_F(ClientTest, HangingDaemonHitsTheDeadline) {
               StartsWith(lib::Sprintf(
                   "quelmod is not running (socket %s); start it with `quelmod`: ", addr())));
   EXPECT_THAT(err.message(), HasSubstr("context deadline exceeded"));
+}
+
+// Like DoRaw, a download does not tell a wedged daemon from a missing one.
+TEST_F(ClientTest, OpenReceivedFromAWedgedDaemonIsNotRunning) {
+  daemon_.SetFault("/localapi/file/get", Fault::Hang());
+  auto opened =
+      client_.OpenReceived(lib::WithTimeout(ctx_, std::chrono::milliseconds(300)), "notes.txt");
+  EXPECT_TRUE(opened.err.Is(ErrNotRunning()));
+  EXPECT_THAT(opened.err.message(),
+              StartsWith(lib::Sprintf(
+                  "quelmod is not running (socket %s); start it with `quelmod`: ", addr())));
+  EXPECT_THAT(opened.err.message(), HasSubstr("context deadline exceeded"));
 }
 
 TEST_F(ClientTest, CancellingEndsAWaitingCall) {

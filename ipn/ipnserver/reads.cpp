@@ -10,7 +10,12 @@ lib::Result<ipn::Status> Client::Status(const lib::Context& ctx) const {
 }
 
 lib::Result<ipn::Prefs> Client::Prefs(const lib::Context& ctx) const {
-  ipn::Prefs p;
+  auto [p, e] = StoredPrefs(ctx);
+  return {p ? std::move(*p) : ipn::Prefs{}, e};
+}
+
+lib::Result<std::optional<ipn::Prefs>> Client::StoredPrefs(const lib::Context& ctx) const {
+  std::optional<ipn::Prefs> p;
   lib::Error e = Do(ctx, "GET", "/localapi/prefs", nullptr, &p);
   return {std::move(p), e};
 }

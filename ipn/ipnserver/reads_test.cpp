@@ -50,6 +50,23 @@ TEST_F(ReadsTest, TypedReadsDecodeTheirAnswers) {
   }
 }
 
+// A daemon that has never been set up answers null: none for the reader that
+// asks, the defaults for the one that needs preferences to change.
+TEST_F(ReadsTest, PrefsOfADaemonThatHoldsNone) {
+  lib::Result<std::optional<ipn::Prefs>> stored = client_.StoredPrefs(ctx_);
+  ASSERT_FALSE(stored.err) << stored.err.message();
+  ASSERT_TRUE(stored.value.has_value());
+  EXPECT_EQ(stored.value->ControlURL, "https://control.ovrel.example");
+
+  daemon_.WithState([](quelmo::testing::DaemonState& s) { s.prefs = nullptr; });
+  stored = client_.StoredPrefs(ctx_);
+  ASSERT_FALSE(stored.err) << stored.err.message();
+  EXPECT_FALSE(stored.value.has_value());
+  lib::Result<ipn::Prefs> prefs = client_.Prefs(ctx_);
+  ASSERT_FALSE(prefs.err) << prefs.err.message();
+  EXPECT_EQ(lib::json::Marshal(prefs.value), lib::json::Marshal(ipn::Prefs{}));
+}
+
 TEST_F(ReadsTest, PingNamesAnAddressIPAndAnythingElseURL) {
   struct Case {
     std::string target;

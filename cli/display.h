@@ -1,6 +1,5 @@
-// Output helpers shared by the commands: the --json flag help, the redacting
-// JSON encoder of the bug report, and the human formatters of tables and text.
-// None of them keeps state; only the JSON encoder can fail.
+// How the commands show values to people: sizes, ages, latencies, keys, peer
+// names and address lists, and the help text of the --json flag.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +8,6 @@
 #include <vector>
 
 #include "lib/duration.h"
-#include "lib/error.h"
-#include "lib/json/codec.h"
 #include "lib/netip.h"
 #include "lib/time.h"
 
@@ -22,26 +19,6 @@ namespace quelmo::cli {
 
 // The help text of a command's --json flag.
 std::string jsonFlagHelp(std::string_view what);
-
-// "<key:" + the first 8 hex digits of the SHA-256 of text + ">": the same key
-// always gets the same label, so a report can still be read across sections.
-std::string keyLabel(std::string_view text);
-
-// Replaces key values and key-named members of a generic JSON value: members
-// named like a key field get "<redacted>", members named by a key text are
-// renamed to their keyLabel, everything else is walked recursively.
-lib::json::Value redactKeys(const lib::json::Value& v);
-
-// Steps after encoding for marshalRedacted: reads the compact JSON text back
-// as a generic value with every number a double, redacts it, and writes it
-// indented by two spaces with members sorted and HTML characters unescaped.
-lib::Result<std::string> redactJSON(std::string_view json);
-
-// The value's JSON with every key redacted, for the bug report.
-template <class T>
-lib::Result<std::string> marshalRedacted(const T& value) {
-  return redactJSON(lib::json::Marshal(value, {.escape_html = false, .indent = ""}));
-}
 
 // "512 B", "1.5 KB", "2.0 MB", "1.1 GB" (powers of 1024).
 std::string humanBytes(int64_t n);

@@ -1,16 +1,11 @@
-// Short texts of URLs and errors as the checkup shows them.
+// An error as one line of a checkup shows it.
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "lib/error.h"
 
 namespace quelmo::checkup {
-
-// The host of an http(s) URL without user, port or IPv6 brackets:
-// "https://u:pw@[::1]:443/x" gives "::1". Empty for a URL that does not parse.
-std::string hostOf(std::string_view url);
 
 // The last part of a wrapped error when it is short, cut to at most 80 bytes
 // (never inside a character), with the password of any URL in it hidden.

@@ -1,0 +1,27 @@
+#include "cli/wait_transfer.h"
+
+#include <gtest/gtest.h>
+
+#include "filetransfer/task.h"
+
+namespace quelmo::cli {
+namespace {
+
+TEST(TransferFormat, ETAAndProgressLine) {
+  EXPECT_EQ(transferETA(-1), "计算中");
+  EXPECT_EQ(transferETA(0), "0s");
+  EXPECT_EQ(transferETA(90), "1m30s");
+  EXPECT_EQ(transferETA(7205), "2h0m5s");
+  filetransfer::Task t;
+  t.Label = "发送中";
+  t.Percent = 42;
+  t.Bytes = 1536;
+  t.Size = 4096;
+  t.SpeedBPS = 1536.9;
+  t.Route.Label = "直连";
+  t.ETASeconds = -1;
+  EXPECT_EQ(taskProgressLine(t), "发送中 · 42% · 1.5 KB/4.0 KB · 1.5 KB/s · 直连 · 剩余 计算中");
+}
+
+}  // namespace
+}  // namespace quelmo::cli
