@@ -5,6 +5,7 @@
 
 #include "ipn/ipnserver/client.h"
 #include "ipn/ipnserver/client_test_fixture.h"
+#include "testing/fake_daemon.h"
 
 namespace quelmo::ipnserver {
 namespace {
