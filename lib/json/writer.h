@@ -64,6 +64,7 @@ class Writer {
       text_[used_++] = c;
     }
     [[gnu::always_inline]] void Put(std::string_view s) {
+      if (s.empty()) return;  // an empty view may hold no pointer, which memcpy must not get
       if (text_.size() - used_ < s.size()) Grow(s.size());
       std::memcpy(text_.data() + used_, s.data(), s.size());
       used_ += s.size();
