@@ -44,11 +44,11 @@ class AccountCommandsTest : public ::testing::Test {
     s.Account = "alice";
     s.Admin = true;
     ASSERT_TRUE(state::StoreSession(dir_, s).ok());
-    sessionBefore_ = SessionFile(dir_);
+    session_before_ = SessionFile(dir_);
   }
 
   void TearDown() override {
-    EXPECT_EQ(SessionFile(dir_), sessionBefore_) << "the session file changed";
+    EXPECT_EQ(SessionFile(dir_), session_before_) << "the session file changed";
     for (const std::string& secret : secrets_) {
       EXPECT_EQ(outputs_.find(secret), std::string::npos) << "printed: " << secret;
     }
@@ -87,7 +87,7 @@ class AccountCommandsTest : public ::testing::Test {
   const std::string dir_ = root_ + "/state";
   std::string url_;
   std::string token_;
-  std::string sessionBefore_;
+  std::string session_before_;
   std::set<std::string> secrets_;  // nothing of these may be printed
   std::string outputs_;
   testing::FakeControl control_;

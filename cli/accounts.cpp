@@ -33,7 +33,7 @@ constexpr char kInviteLongHelp[] =
 
 }  // namespace
 
-lib::Error runInvite(env& e, const lib::Context& ctx, const inviteOptions& o,
+lib::Error RunInvite(Env& e, const lib::Context& ctx, const InviteOptions& o,
                      const std::vector<std::string>& args) {
   if (o.uses < 0) {
     return lib::Errorf("--uses must not be negative, got %d; use --unlimited for an unlimited code",
@@ -46,9 +46,9 @@ lib::Error runInvite(env& e, const lib::Context& ctx, const inviteOptions& o,
   if (o.expires < lib::Duration(0)) {
     return lib::Errorf("--expires must not be negative, got %s", lib::FormatDuration(o.expires));
   }
-  const int64_t maxUses = o.unlimited ? -1 : o.uses;
+  const int64_t max_uses = o.unlimited ? -1 : o.uses;
 
-  auto [session, err] = state::LoadSession(o.stateDir);
+  auto [session, err] = state::LoadSession(o.state_dir);
   if (err.Is(accounts::ErrNotLoggedIn())) {
     return lib::Error::New(
         "not logged in: run `quelmo login --control-url=https://your-control-server "
@@ -57,7 +57,7 @@ lib::Error runInvite(env& e, const lib::Context& ctx, const inviteOptions& o,
   if (err) return err;
   auto [client, cerr] = accounts::New(session.ControlURL, session.Token);
   if (cerr) return cerr;
-  auto [invite, ierr] = client.CreateInvite(ctx, o.note, maxUses, o.expires);
+  auto [invite, ierr] = client.CreateInvite(ctx, o.note, max_uses, o.expires);
   if (ierr) {
     const accounts::APIError* api = ierr.As<accounts::APIError>();
     if (api != nullptr && api->Status == 401) {
@@ -70,32 +70,32 @@ lib::Error runInvite(env& e, const lib::Context& ctx, const inviteOptions& o,
   if (lib::TrimSpace(invite.Code).empty()) {
     return lib::Error::New("the server returned no invitation code");
   }
-  if (o.json) return e.printJSON(inviteResult{invite, session.ControlURL, o.expires});
-  printInviteResult(e, invite, session.ControlURL, maxUses, o.unlimited);
+  if (o.json) return e.PrintJSON(InviteResult{invite, session.ControlURL, o.expires});
+  PrintInviteResult(e, invite, session.ControlURL, max_uses, o.unlimited);
   return {};
 }
 
-void printInviteResult(env& e, const accounts::Invite& invite, std::string_view url,
-                       int64_t maxUses, bool unlimited) {
-  e.printf("Invitation code: %s\n\n", invite.Code);
-  e.printf("Send this to them; it can be used %s.\n", usesLabel(maxUses, unlimited));
-  if (!invite.Expires.IsZero()) e.printf("It expires %s.\n", invite.Expires.FormatRFC3339());
-  if (!invite.Note.empty()) e.printf("Note: %s\n", invite.Note);
-  e.printf("\nThey run:\n\n");
-  e.printf("  quelmo login --control-url=%s --register --username=<their-name> --invite=%s\n", url,
+void PrintInviteResult(Env& e, const accounts::Invite& invite, std::string_view url,
+                       int64_t max_uses, bool unlimited) {
+  e.Printf("Invitation code: %s\n\n", invite.Code);
+  e.Printf("Send this to them; it can be used %s.\n", UsesLabel(max_uses, unlimited));
+  if (!invite.Expires.IsZero()) e.Printf("It expires %s.\n", invite.Expires.FormatRFC3339());
+  if (!invite.Note.empty()) e.Printf("Note: %s\n", invite.Note);
+  e.Printf("\nThey run:\n\n");
+  e.Printf("  quelmo login --control-url=%s --register --username=<their-name> --invite=%s\n", url,
            invite.Code);
-  e.printf("  quelmo up\n");
+  e.Printf("  quelmo up\n");
 }
 
-std::string usesLabel(int64_t maxUses, bool unlimited) {
+std::string UsesLabel(int64_t max_uses, bool unlimited) {
   if (unlimited) return "any number of times (unlimited)";
-  if (maxUses < 2) return "once";
-  return lib::Textf("%d times", maxUses);
+  if (max_uses < 2) return "once";
+  return lib::Textf("%d times", max_uses);
 }
 
-CommandPtr newInviteCommand(env& e) {
-  auto o = std::make_shared<inviteOptions>();
-  auto fs = e.newFlagSet("quelmo invite");
+CommandPtr NewInviteCommand(Env& e) {
+  auto o = std::make_shared<InviteOptions>();
+  auto fs = e.NewFlagSet("quelmo invite");
   fs->StringVar(o->note, "note", "",
                 "`text` to remember who the invitation is for, e.g. \"for bob's laptop\"");
   fs->IntVar(o->uses, "uses", 0,
@@ -106,16 +106,16 @@ CommandPtr newInviteCommand(env& e) {
   fs->DurationVar(o->expires, "expires", lib::Duration(0),
                   "how long the code stays valid, e.g. 24h; 0 means it does not expire (the "
                   "server's own limits may still apply)");
-  fs->StringVar(o->stateDir, "statedir", state::DefaultDir(),
+  fs->StringVar(o->state_dir, "statedir", state::DefaultDir(),
                 "`directory` holding this node's state; the stored session is read from here");
-  fs->BoolVar(o->json, "json", false, jsonFlagHelp("the invitation"));
-  return newCommand(e,
+  fs->BoolVar(o->json, "json", false, JSONFlagHelp("the invitation"));
+  return NewCommand(e,
                     {.name = "invite",
                      .usage = "quelmo invite [flags]",
-                     .shortHelp = "Create an invitation code for someone new.",
-                     .longHelp = kInviteLongHelp,
-                     .args = argRule::none()},
-                    fs, o, runInvite);
+                     .short_help = "Create an invitation code for someone new.",
+                     .long_help = kInviteLongHelp,
+                     .args = ArgRule::None()},
+                    fs, o, RunInvite);
 }
 
 }  // namespace quelmo::cli

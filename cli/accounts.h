@@ -16,19 +16,19 @@
 
 namespace quelmo::cli {
 
-struct inviteOptions {
+struct InviteOptions {
   std::string note;
   int64_t uses = 0;
   bool unlimited = false;
   lib::Duration expires{};
-  std::string stateDir;
+  std::string state_dir;
   bool json = false;
   const lib::flag::FlagSet* flags = nullptr;
 };
 
 // What `invite --json` prints: the invitation's members, then the server the
 // code belongs to and the validity asked for.
-struct inviteResult {
+struct InviteResult {
   accounts::Invite Invite;
   std::string ControlURL;
   lib::Duration ExpiresIn{};
@@ -41,13 +41,13 @@ struct inviteResult {
   }
 };
 
-lib::Error runInvite(env& e, const lib::Context& ctx, const inviteOptions& o,
+lib::Error RunInvite(Env& e, const lib::Context& ctx, const InviteOptions& o,
                      const std::vector<std::string>& args);
 
-void printInviteResult(env& e, const accounts::Invite& invite, std::string_view url,
-                       int64_t maxUses, bool unlimited);
+void PrintInviteResult(Env& e, const accounts::Invite& invite, std::string_view url,
+                       int64_t max_uses, bool unlimited);
 
 // How often the code can be used, as the invitation text says it.
-std::string usesLabel(int64_t maxUses, bool unlimited);
+std::string UsesLabel(int64_t max_uses, bool unlimited);
 
 }  // namespace quelmo::cli

@@ -4,19 +4,19 @@
 
 namespace quelmo::cli {
 
-lib::Result<std::vector<CommandLine>> aptUpdateCommands(std::string_view platform, int euid,
-                                                        const LookPathFunc& lookPath) {
+lib::Result<std::vector<CommandLine>> AptUpdateCommands(std::string_view platform, int euid,
+                                                        const LookPathFunc& look_path) {
   if (platform != "linux") {
     return {{}, lib::Error::New("quelmo update currently supports APT-installed Linux only")};
   }
   for (const char* program : {"apt-get", "dpkg-query"}) {
-    if (lib::Error e = lookPath(program).err) {
+    if (lib::Error e = look_path(program).err) {
       return {{}, lib::Errorf("quelmo update needs %s: %w", program, e)};
     }
   }
   CommandLine prefix;
   if (euid != 0) {
-    if (lib::Error e = lookPath("sudo").err) {
+    if (lib::Error e = look_path("sudo").err) {
       return {{}, lib::Errorf("quelmo update needs sudo or a root shell: %w", e)};
     }
     prefix = {"sudo", "--"};

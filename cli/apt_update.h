@@ -15,7 +15,7 @@ using LookPathFunc = std::function<lib::Result<std::string>(std::string_view)>;
 
 // The two command lines of an upgrade (refresh the lists, upgrade only the
 // quelmo package), under sudo unless the effective user is root.
-lib::Result<std::vector<CommandLine>> aptUpdateCommands(std::string_view platform, int euid,
-                                                        const LookPathFunc& lookPath);
+lib::Result<std::vector<CommandLine>> AptUpdateCommands(std::string_view platform, int euid,
+                                                        const LookPathFunc& look_path);
 
 }  // namespace quelmo::cli

@@ -10,7 +10,7 @@
 namespace quelmo::cli {
 namespace {
 
-std::string joined(const std::vector<CommandLine>& lines) {
+std::string Joined(const std::vector<CommandLine>& lines) {
   std::string out;
   for (const CommandLine& line : lines) {
     for (const std::string& word : line) out += word + " ";
@@ -45,14 +45,14 @@ TEST(AptUpdateCommands, PlatformProgramsAndSudo) {
        "quelmo update currently supports APT-installed Linux only"},
   };
   for (const Case& c : cases) {
-    auto lookPath = [&](std::string_view name) -> lib::Result<std::string> {
+    auto look_path = [&](std::string_view name) -> lib::Result<std::string> {
       if (c.missing.count(std::string(name))) {
         return {"", lib::Errorf("not found: %s", name)};
       }
       return {"/usr/bin/" + std::string(name), {}};
     };
-    auto [lines, err] = aptUpdateCommands(c.platform, c.euid, lookPath);
-    EXPECT_EQ(err ? err.message() : joined(lines), c.want) << c.platform << " " << c.euid;
+    auto [lines, err] = AptUpdateCommands(c.platform, c.euid, look_path);
+    EXPECT_EQ(err ? err.message() : Joined(lines), c.want) << c.platform << " " << c.euid;
   }
 }
 

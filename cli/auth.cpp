@@ -18,7 +18,7 @@ namespace quelmo::cli {
 
 namespace {
 
-std::string loginLongHelp() {
+std::string LoginLongHelp() {
   const std::string url = kExampleControlURL;
   return "Login authenticates this machine against a Quelmo coordination server and\n"
          "stores the resulting session token in the state directory, so that later\n"
@@ -70,21 +70,21 @@ constexpr char kLogoutLongHelp[] =
     "  quelmo logout --json";
 
 // The values of login's flags.
-struct loginOptions {
-  std::string controlURL;
-  std::string controlKey;
+struct LoginOptions {
+  std::string control_url;
+  std::string control_key;
   std::string username;
   std::string password;
   std::string code;
-  bool registerAccount = false;
+  bool register_account = false;
   std::string invite;
-  std::string stateDir;
+  std::string state_dir;
   bool json = false;  // the prompts and notes go to standard error
   const lib::flag::FlagSet* flags = nullptr;
 };
 
 // What `login --json` prints.
-struct loginResult {
+struct LoginResult {
   std::string ControlURL;
   std::string Account;
   bool Admin = false;
@@ -103,12 +103,12 @@ struct loginResult {
   }
 };
 
-loginResult newLoginResult(const state::Session& session, std::string_view dir) {
-  return loginResult{session.ControlURL, session.Account,        session.Admin,
+LoginResult NewLoginResult(const state::Session& session, std::string_view dir) {
+  return LoginResult{session.ControlURL, session.Account,        session.Admin,
                      session.Expires,    !session.Token.empty(), state::SessionPath(dir)};
 }
 
-void printLoginResult(lib::Writer& w, const state::Session& session, std::string_view dir) {
+void PrintLoginResult(lib::Writer& w, const state::Session& session, std::string_view dir) {
   std::string out = lib::Textf("quelmo: logged in to %s as %s\n", session.ControlURL,
                                session.Account.empty() ? "(unknown)" : session.Account);
   out += session.Admin
@@ -123,7 +123,7 @@ void printLoginResult(lib::Writer& w, const state::Session& session, std::string
 }
 
 // What `logout --json` prints.
-struct logoutResult {
+struct LogoutResult {
   bool LoggedOut = true;
   std::string BackendState = "Stopped";
   std::string Account;
@@ -140,64 +140,64 @@ struct logoutResult {
   }
 };
 
-void printLogoutResult(env& e, const logoutResult& result) {
-  e.printf("quelmo: logged out; run `quelmo login` and `quelmo up` to rejoin the ovrelnet\n");
+void PrintLogoutResult(Env& e, const LogoutResult& result) {
+  e.Printf("quelmo: logged out; run `quelmo login` and `quelmo up` to rejoin the ovrelnet\n");
   if (result.Account.empty()) {
-    e.printf("  forgot locally:  session token\n");
+    e.Printf("  forgot locally:  session token\n");
   } else {
-    e.printf("  forgot locally:  session for %s\n", result.Account);
+    e.Printf("  forgot locally:  session for %s\n", result.Account);
   }
-  e.printf("  forgot locally:  the node key this machine joined with\n");
-  e.printf(
+  e.Printf("  forgot locally:  the node key this machine joined with\n");
+  e.Printf(
       "  kept on server:  the machine record — an administrator can still see and revoke it\n");
   if (result.SessionEnded) {
-    e.printf("  ended on server: the session token no longer works anywhere\n");
+    e.Printf("  ended on server: the session token no longer works anywhere\n");
   }
 }
 
-lib::Error runLogin(env& e, const lib::Context& ctx, const loginOptions& o,
+lib::Error RunLogin(Env& e, const lib::Context& ctx, const LoginOptions& o,
                     const std::vector<std::string>& args) {
-  const loginRequest request{
-      .controlURL = o.controlURL,
-      .controlURLSet = o.flags->IsSet("control-url"),
-      .controlKey = o.controlKey,
+  const LoginRequest request{
+      .control_url = o.control_url,
+      .control_url_set = o.flags->IsSet("control-url"),
+      .control_key = o.control_key,
       .username = o.username,
       .password = o.password,
-      .passwordSet = o.flags->IsSet("password"),
+      .password_set = o.flags->IsSet("password"),
       .code = o.code,
-      .registerAccount = o.registerAccount,
+      .register_account = o.register_account,
       .invite = o.invite,
-      .stateDir = o.stateDir,
+      .state_dir = o.state_dir,
       .input = &e.Stdin,
       // Standard output carries only the JSON when it is asked for.
       .output = o.json ? &e.Stderr : &e.Stdout,
-      .errorOutput = &e.Stderr,
+      .error_output = &e.Stderr,
   };
-  auto [session, err] = performLogin(ctx, request);
+  auto [session, err] = PerformLogin(ctx, request);
   if (err) return err;
-  if (o.json) return e.printJSON(newLoginResult(session, o.stateDir));
-  printLoginResult(e.Stdout, session, o.stateDir);
+  if (o.json) return e.PrintJSON(NewLoginResult(session, o.state_dir));
+  PrintLoginResult(e.Stdout, session, o.state_dir);
   return {};
 }
 
-struct logoutOptions {
+struct LogoutOptions {
   std::string socket;
-  std::string stateDir;
+  std::string state_dir;
   bool json = false;
 };
 
-lib::Error runLogout(env& e, const lib::Context& ctx, const logoutOptions& o,
+lib::Error RunLogout(Env& e, const lib::Context& ctx, const LogoutOptions& o,
                      const std::vector<std::string>& args) {
-  const std::string& dir = o.stateDir;
+  const std::string& dir = o.state_dir;
   const bool json = o.json;
-  auto [daemon, client_err] = e.client(o.socket);
+  auto [daemon, client_err] = e.DaemonClient(o.socket);
   if (client_err) return client_err;
   // A file that cannot be loaded is neither used nor deleted.
   auto [session, load_err] = state::LoadSession(dir);
   const bool have_session = !load_err;
 
   if (!json) {
-    e.printf(
+    e.Printf(
         "WARNING: logging out expires this node's key on the coordination server.\n"
         "Peers will stop seeing this node, and it will not be reachable until it\n"
         "registers again with `quelmo login` followed by `quelmo up`.\n"
@@ -215,14 +215,14 @@ lib::Error runLogout(env& e, const lib::Context& ctx, const logoutOptions& o,
   // Without a session file there may still be a temporary copy of one.
   forget_err = have_session ? state::ForgetSession(dir) : state::RemoveSessionTemporaries(dir);
 
-  logoutResult result;
+  LogoutResult result;
   result.Account = have_session ? session.Account : "";
   result.SessionEnded = had_token && !end_err;
   result.SessionFile = state::SessionPath(dir);
   if (json) {
-    if (lib::Error err = e.printJSON(result)) return err;
+    if (lib::Error err = e.PrintJSON(result)) return err;
   } else {
-    printLogoutResult(e, result);
+    PrintLogoutResult(e, result);
   }
   if (forget_err) return forget_err;
   if (end_err) {
@@ -237,12 +237,12 @@ lib::Error runLogout(env& e, const lib::Context& ctx, const logoutOptions& o,
 
 }  // namespace
 
-CommandPtr newLoginCommand(env& e) {
-  auto o = std::make_shared<loginOptions>();
-  auto fs = e.newFlagSet("quelmo login");
-  fs->StringVar(o->controlURL, "control-url", "",
+CommandPtr NewLoginCommand(Env& e) {
+  auto o = std::make_shared<LoginOptions>();
+  auto fs = e.NewFlagSet("quelmo login");
+  fs->StringVar(o->control_url, "control-url", "",
                 std::string("`url` of the coordination server, e.g. ") + kExampleControlURL);
-  fs->StringVar(o->controlKey, "control-key", "",
+  fs->StringVar(o->control_key, "control-key", "",
                 "public `key` of the coordination server to remember and pin (controlkey:...); "
                 "normally taken from --trust-server-info on `quelmo up`");
   fs->StringVar(o->username, "username", "", "`name` of the account to log in as");
@@ -252,38 +252,38 @@ CommandPtr newLoginCommand(env& e) {
   fs->StringVar(o->code, "code", "",
                 "two-step verification `code` (6 digits from the authenticator app, or a "
                 "recovery code) for an account that uses one; omit to be prompted");
-  fs->BoolVar(o->registerAccount, "register", false,
+  fs->BoolVar(o->register_account, "register", false,
               "create the account instead of logging in to an existing one");
   fs->StringVar(o->invite, "invite", "",
                 "invitation `code`, when the server only lets invited people register");
-  fs->StringVar(o->stateDir, "statedir", state::DefaultDir(),
+  fs->StringVar(o->state_dir, "statedir", state::DefaultDir(),
                 "`directory` holding this node's state; the session is stored here");
   fs->BoolVar(o->json, "json", false,
               "print the session and the account it belongs to as JSON instead of a table");
-  return newCommand(e,
+  return NewCommand(e,
                     {.name = "login",
                      .usage = "quelmo login [flags]",
-                     .shortHelp = "Log in to a Quelmo account and remember the session.",
-                     .longHelp = loginLongHelp(),
-                     .args = argRule::none()},
-                    fs, o, runLogin);
+                     .short_help = "Log in to a Quelmo account and remember the session.",
+                     .long_help = LoginLongHelp(),
+                     .args = ArgRule::None()},
+                    fs, o, RunLogin);
 }
 
-CommandPtr newLogoutCommand(env& e) {
-  auto o = std::make_shared<logoutOptions>();
-  auto fs = e.newFlagSet("quelmo logout");
-  e.addSocketFlag(*fs, o->socket);
-  fs->StringVar(o->stateDir, "statedir", state::DefaultDir(),
+CommandPtr NewLogoutCommand(Env& e) {
+  auto o = std::make_shared<LogoutOptions>();
+  auto fs = e.NewFlagSet("quelmo logout");
+  e.AddSocketFlag(*fs, o->socket);
+  fs->StringVar(o->state_dir, "statedir", state::DefaultDir(),
                 "`directory` holding this node's state; the stored session is removed from here");
   fs->BoolVar(o->json, "json", false, "print the result as JSON instead of a table");
-  return newCommand(
+  return NewCommand(
       e,
       {.name = "logout",
        .usage = "quelmo logout [flags]",
-       .shortHelp = "End the account session, forget the node key, and leave the ovrelnet.",
-       .longHelp = kLogoutLongHelp,
-       .args = argRule::none()},
-      fs, o, runLogout);
+       .short_help = "End the account session, forget the node key, and leave the ovrelnet.",
+       .long_help = kLogoutLongHelp,
+       .args = ArgRule::None()},
+      fs, o, RunLogout);
 }
 
 }  // namespace quelmo::cli

@@ -205,7 +205,7 @@ TEST_F(LoginTest, TwoStepVerification) {
   EXPECT_EQ(state::LoadSession(dir_).value.Account, "bob");
   // The label names this machine and the server.
   auto last = testing::Json::parse(control_.log().ForPath("/api/login").back().body);
-  EXPECT_EQ(last["label"], sessionLabel(url_));
+  EXPECT_EQ(last["label"], SessionLabel(url_));
   EXPECT_EQ(last["code"], kCode);
 }
 

@@ -22,9 +22,9 @@ constexpr lib::Duration kMaxInterval = seconds(60);
 constexpr lib::Duration kMaxRetryWait = seconds(30);
 constexpr lib::Duration kReminderEvery = seconds(120);
 
-lib::Writer& notes(env& e, bool json) { return json ? e.Stderr : e.Stdout; }
+lib::Writer& Notes(Env& e, bool json) { return json ? e.Stderr : e.Stdout; }
 
-lib::Error deniedError(const accounts::DeviceAuthResult& answer) {
+lib::Error DeniedError(const accounts::DeviceAuthResult& answer) {
   std::string text = "the request was denied";
   if (answer.Account && !answer.Account->Username.empty()) {
     text += " by " + answer.Account->Username;
@@ -35,7 +35,7 @@ lib::Error deniedError(const accounts::DeviceAuthResult& answer) {
   return lib::Error::New(std::move(text));
 }
 
-lib::Error expiredError(const accounts::DeviceAuthResult& answer) {
+lib::Error ExpiredError(const accounts::DeviceAuthResult& answer) {
   std::string text = answer.Message;
   if (text.empty())
     text = "this approval request is no longer valid: it expired, or it was already used";
@@ -45,17 +45,17 @@ lib::Error expiredError(const accounts::DeviceAuthResult& answer) {
 
 }  // namespace
 
-deviceClock deviceClock::Real() {
+DeviceClock DeviceClock::Real() {
   return {[] { return lib::Clock::now(); },
           [](const lib::Context& ctx, lib::Duration d) { return ctx.Sleep(d); }};
 }
 
-lib::Duration pollInterval(lib::Duration server) {
+lib::Duration PollInterval(lib::Duration server) {
   if (server <= lib::Duration::zero()) return kDefaultInterval;
   return std::clamp(server, kMinInterval, kMaxInterval);
 }
 
-bool permanentPollError(const lib::Error& err) {
+bool PermanentPollError(const lib::Error& err) {
   const accounts::APIError* refused = err.As<accounts::APIError>();
   if (refused == nullptr) return false;
   switch (refused->Status) {
@@ -71,15 +71,15 @@ bool permanentPollError(const lib::Error& err) {
   }
 }
 
-std::string deviceFingerprint(std::string_view machineKey) {
+std::string DeviceFingerprint(std::string_view machine_key) {
   key::MachinePublic k;
-  if (k.UnmarshalText(lib::TrimSpace(machineKey))) return "";
+  if (k.UnmarshalText(lib::TrimSpace(machine_key))) return "";
   std::string s = k.ShortString();
   if (s.size() >= 2 && s.front() == '[' && s.back() == ']') s = s.substr(1, s.size() - 2);
   return s;
 }
 
-std::string formatWait(lib::Duration d) {
+std::string FormatWait(lib::Duration d) {
   if (d < lib::Duration(1)) return "0s";
   // Whole seconds, half up; rounding the largest durations up would overflow.
   const lib::Duration part = d % seconds(1);
@@ -90,16 +90,16 @@ std::string formatWait(lib::Duration d) {
   return lib::FormatDuration(whole);
 }
 
-lib::Result<deviceApproval> deviceAuthorization(env& e, const lib::Context& ctx,
-                                                std::string_view url, std::string_view machineKey,
+lib::Result<DeviceApproval> DeviceAuthorization(Env& e, const lib::Context& ctx,
+                                                std::string_view url, std::string_view machine_key,
                                                 std::string_view hostname, bool json,
-                                                const deviceClock& clock) {
+                                                const DeviceClock& clock) {
   if (lib::TrimSpace(url).empty()) {
     return {{},
             lib::Error::New("no coordination server is known on this machine: pass "
                             "--control-url=https://your-control-server")};
   }
-  if (lib::TrimSpace(machineKey).empty()) {
+  if (lib::TrimSpace(machine_key).empty()) {
     return {{},
             lib::Error::New("quelmod did not report this machine's key, which is what the "
                             "approval page identifies it by; upgrade quelmod and try again")};
@@ -108,7 +108,7 @@ lib::Result<deviceApproval> deviceAuthorization(env& e, const lib::Context& ctx,
   if (client_err) return {{}, client_err};
   const version::BuildData build = version::Current();
   const std::string host(hostname);
-  auto [auth, err] = client.StartDeviceAuth(ctx, machineKey, host, build.os, build.arch,
+  auto [auth, err] = client.StartDeviceAuth(ctx, machine_key, host, build.os, build.arch,
                                             build.cli_version, "quelmo up on " + host);
   if (err) {
     return {{},
@@ -117,11 +117,11 @@ lib::Result<deviceApproval> deviceAuthorization(env& e, const lib::Context& ctx,
                         "machine, or pass --auth-key if an operator gave you a node key",
                         url, err, url)};
   }
-  printDeviceInstructions(e, auth, machineKey, hostname, json);
-  return waitForDeviceApproval(e, ctx, client, auth, json, clock);
+  PrintDeviceInstructions(e, auth, machine_key, hostname, json);
+  return WaitForDeviceApproval(e, ctx, client, auth, json, clock);
 }
 
-void printDeviceInstructions(env& e, const accounts::DeviceAuth& auth, std::string_view machineKey,
+void PrintDeviceInstructions(Env& e, const accounts::DeviceAuth& auth, std::string_view machine_key,
                              std::string_view hostname, bool json) {
   std::string out = "quelmo: this machine is not logged in. Approve it in a browser:\n\n";
   out += lib::Textf("  %s\n\n", auth.VerificationURL);
@@ -130,24 +130,24 @@ void printDeviceInstructions(env& e, const accounts::DeviceAuth& auth, std::stri
       "  machine it is about and asks you to approve or deny it.\n\n"
       "  Check that the page describes *this* machine:\n";
   out += lib::Textf("    hostname     %s\n", hostname);
-  if (std::string fingerprint = deviceFingerprint(machineKey); !fingerprint.empty()) {
+  if (std::string fingerprint = DeviceFingerprint(machine_key); !fingerprint.empty()) {
     out += lib::Textf("    fingerprint  %s\n", fingerprint);
   }
-  out += lib::Textf("    machine key  %s\n", machineKey);
+  out += lib::Textf("    machine key  %s\n", machine_key);
   if (auth.ExpiresIn > lib::Duration::zero()) {
     out += lib::Textf("\n  The code is valid for %s; this command keeps running and continues by\n",
-                      formatWait(auth.ExpiresIn));
+                      FormatWait(auth.ExpiresIn));
     out += "  itself once the machine is approved. Press Ctrl-C to stop waiting.\n\n";
   }
-  (void)notes(e, json).Write(out);  // a closed output has no one to tell
+  (void)Notes(e, json).Write(out);  // a closed output has no one to tell
 }
 
-lib::Result<deviceApproval> waitForDeviceApproval(env& e, const lib::Context& ctx,
+lib::Result<DeviceApproval> WaitForDeviceApproval(Env& e, const lib::Context& ctx,
                                                   accounts::Client& client,
                                                   const accounts::DeviceAuth& auth, bool json,
-                                                  const deviceClock& clock) {
-  lib::Writer& out = notes(e, json);
-  const lib::Duration interval = pollInterval(auth.Interval);
+                                                  const DeviceClock& clock) {
+  lib::Writer& out = Notes(e, json);
+  const lib::Duration interval = PollInterval(auth.Interval);
   const lib::Clock::time_point start = clock.now();
   const lib::Clock::time_point deadline =
       lib::AddSaturating(lib::AddSaturating(start, interval), auth.ExpiresIn);
@@ -157,7 +157,7 @@ lib::Result<deviceApproval> waitForDeviceApproval(env& e, const lib::Context& ct
     auto [answer, err] = client.PollDeviceAuth(ctx, auth.DeviceSecret);
     lib::Duration pause = interval;
     if (err) {
-      if (permanentPollError(err)) {
+      if (PermanentPollError(err)) {
         return {{},
                 lib::Errorf("the coordination server at %s refused the poll for this device "
                             "request (%w); it may be older than this client, or a proxy may be "
@@ -166,7 +166,7 @@ lib::Result<deviceApproval> waitForDeviceApproval(env& e, const lib::Context& ct
       }
       // A progress note; a closed output has no one to tell.
       (void)out.Write(lib::Textf("quelmo: still waiting for approval: %v (retrying in %s)\n", err,
-                                 formatWait(retry)));
+                                 FormatWait(retry)));
       reminder = clock.now() + kReminderEvery;
       pause = retry;
       retry = std::min(retry * 2, kMaxRetryWait);
@@ -178,9 +178,9 @@ lib::Result<deviceApproval> waitForDeviceApproval(env& e, const lib::Context& ct
       }
       return {{answer.AuthKey, answer.Account ? answer.Account->Username : ""}, {}};
     } else if (answer.Status == "denied") {
-      return {{}, deniedError(answer)};
+      return {{}, DeniedError(answer)};
     } else if (answer.Status == "expired") {
-      return {{}, expiredError(answer)};
+      return {{}, ExpiredError(answer)};
     } else {
       retry = interval;
       if (const lib::Clock::time_point now = clock.now(); now >= reminder) {
@@ -194,7 +194,7 @@ lib::Result<deviceApproval> waitForDeviceApproval(env& e, const lib::Context& ct
       return {{},
               lib::Errorf("nobody approved this machine within %s, so the code has expired; run "
                           "`quelmo up` again for a new one",
-                          formatWait(auth.ExpiresIn))};
+                          FormatWait(auth.ExpiresIn))};
     }
     if (lib::Error stopped = clock.sleep(ctx, pause)) {
       return {{}, lib::Errorf("stopped waiting for approval: %w", stopped)};

@@ -17,45 +17,45 @@ namespace quelmo::cli {
 
 // The time source of the approval wait, so that minutes of polling can be
 // played through without waiting for them.
-struct deviceClock {
+struct DeviceClock {
   std::function<lib::Clock::time_point()> now;
   // Pauses for d; the context's error when it ends first.
   std::function<lib::Error(const lib::Context&, lib::Duration)> sleep;
 
-  static deviceClock Real();
+  static DeviceClock Real();
 };
 
 // The outcome of an approval: the node credential (never printed) and the
 // user name of the approver, empty when the server named none.
-struct deviceApproval {
+struct DeviceApproval {
   std::string credential;
   std::string approver;
 };
 
-lib::Result<deviceApproval> deviceAuthorization(env& e, const lib::Context& ctx,
-                                                std::string_view url, std::string_view machineKey,
+lib::Result<DeviceApproval> DeviceAuthorization(Env& e, const lib::Context& ctx,
+                                                std::string_view url, std::string_view machine_key,
                                                 std::string_view hostname, bool json,
-                                                const deviceClock& clock);
+                                                const DeviceClock& clock);
 
-void printDeviceInstructions(env& e, const accounts::DeviceAuth& auth, std::string_view machineKey,
+void PrintDeviceInstructions(Env& e, const accounts::DeviceAuth& auth, std::string_view machine_key,
                              std::string_view hostname, bool json);
 
-lib::Result<deviceApproval> waitForDeviceApproval(env& e, const lib::Context& ctx,
+lib::Result<DeviceApproval> WaitForDeviceApproval(Env& e, const lib::Context& ctx,
                                                   accounts::Client& client,
                                                   const accounts::DeviceAuth& auth, bool json,
-                                                  const deviceClock& clock);
+                                                  const DeviceClock& clock);
 
 // The server's interval within the bounds this client polls at.
-lib::Duration pollInterval(lib::Duration server);
+lib::Duration PollInterval(lib::Duration server);
 
 // Refusals that retrying cannot change.
-bool permanentPollError(const lib::Error& err);
+bool PermanentPollError(const lib::Error& err);
 
 // The short form of a machine key the approval page shows; empty when the
 // text is not a machine key.
-std::string deviceFingerprint(std::string_view machineKey);
+std::string DeviceFingerprint(std::string_view machine_key);
 
 // A wait in whole seconds ("45s", "10m0s"); "0s" below one nanosecond.
-std::string formatWait(lib::Duration d);
+std::string FormatWait(lib::Duration d);
 
 }  // namespace quelmo::cli

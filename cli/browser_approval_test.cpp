@@ -45,15 +45,15 @@ class PlayedClock {
   lib::Clock::time_point now = lib::Clock::time_point() + std::chrono::hours(1000);
   std::vector<lib::Duration> pauses;
   // Called after each pause with the time since the start.
-  std::function<void(lib::Duration)> beforePoll;
+  std::function<void(lib::Duration)> before_poll;
 
-  deviceClock clock() {
+  DeviceClock Clock() {
     const lib::Clock::time_point start = now;
     return {[this] { return now; },
             [this, start](const lib::Context&, lib::Duration d) {
               pauses.push_back(d);
               now += d;
-              if (beforePoll) beforePoll(now - start);
+              if (before_poll) before_poll(now - start);
               return lib::Error();
             }};
   }
@@ -65,26 +65,26 @@ class DeviceWaitTest : public ::testing::Test {
 
   // Waits with the server answering the polls in order; the last answer
   // repeats.
-  lib::Result<deviceApproval> Wait(lib::Duration interval, lib::Duration expires,
+  lib::Result<DeviceApproval> Wait(lib::Duration interval, lib::Duration expires,
                                    std::vector<ControlFault> answers) {
     control_.SetFault("/api/device/poll", answers.front());
     size_t next = 1;
-    clock_.beforePoll = [&](lib::Duration) {
+    clock_.before_poll = [&](lib::Duration) {
       if (next < answers.size()) control_.SetFault("/api/device/poll", answers[next++]);
     };
     return WaitWith(interval, expires);
   }
 
-  lib::Result<deviceApproval> WaitWith(lib::Duration interval, lib::Duration expires,
+  lib::Result<DeviceApproval> WaitWith(lib::Duration interval, lib::Duration expires,
                                        const lib::Context& ctx = lib::Context::Background(),
-                                       const deviceClock* clock = nullptr) {
+                                       const DeviceClock* clock = nullptr) {
     auto [client, err] = accounts::New(control_.url());
     EXPECT_TRUE(err.ok());
     accounts::DeviceAuth auth{"QWER-TYUI", "qds-secret", control_.url() + "/device?code=QWER-TYUI",
                               expires, interval};
-    env e(in_, out_, err_);
-    const deviceClock played = clock_.clock();
-    return waitForDeviceApproval(e, ctx, client, auth, /*json=*/false, clock ? *clock : played);
+    Env e(in_, out_, err_);
+    const DeviceClock played = clock_.Clock();
+    return WaitForDeviceApproval(e, ctx, client, auth, /*json=*/false, clock ? *clock : played);
   }
 
   size_t Polls() { return control_.log().ForPath("/api/device/poll").size(); }
@@ -109,7 +109,7 @@ TEST(PollInterval, ServerIntervalIsBounded) {
       {minutes(2), seconds(60)},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(pollInterval(c.server), c.want) << lib::FormatDuration(c.server);
+    EXPECT_EQ(PollInterval(c.server), c.want) << lib::FormatDuration(c.server);
   }
 }
 
@@ -119,22 +119,22 @@ TEST(PermanentPollError, OnlyRefusalsThatRetryingCannotChange) {
         "polling: %w",
         lib::Error::WithPayload("refused",
                                 accounts::APIError{.Status = status, .Message = "no", .Code = ""}));
-    EXPECT_TRUE(permanentPollError(err)) << status;
+    EXPECT_TRUE(PermanentPollError(err)) << status;
   }
   for (int status : {402, 408, 409, 429, 500, 502, 503}) {
-    EXPECT_FALSE(permanentPollError(lib::Error::WithPayload(
+    EXPECT_FALSE(PermanentPollError(lib::Error::WithPayload(
         "refused", accounts::APIError{.Status = status, .Message = "no", .Code = ""})))
         << status;
   }
-  EXPECT_FALSE(permanentPollError(lib::Error::New("connection refused")));
+  EXPECT_FALSE(PermanentPollError(lib::Error::New("connection refused")));
 }
 
 TEST(DeviceFingerprint, FirstSixBytesOfAMachineKey) {
-  EXPECT_EQ(deviceFingerprint(std::string("  ") + kMachineKey + "\n"), "0123456789ab");
-  EXPECT_EQ(deviceFingerprint("mkey:" + std::string(64, '0')), "<mkey-zero>");
-  EXPECT_EQ(deviceFingerprint("nodekey:" + std::string(64, '1')), "");
-  EXPECT_EQ(deviceFingerprint("mkey:0123"), "");
-  EXPECT_EQ(deviceFingerprint(""), "");
+  EXPECT_EQ(DeviceFingerprint(std::string("  ") + kMachineKey + "\n"), "0123456789ab");
+  EXPECT_EQ(DeviceFingerprint("mkey:" + std::string(64, '0')), "<mkey-zero>");
+  EXPECT_EQ(DeviceFingerprint("nodekey:" + std::string(64, '1')), "");
+  EXPECT_EQ(DeviceFingerprint("mkey:0123"), "");
+  EXPECT_EQ(DeviceFingerprint(""), "");
 }
 
 TEST(FormatWait, WholeSeconds) {
@@ -146,7 +146,7 @@ TEST(FormatWait, WholeSeconds) {
       {milliseconds(1500), "2s"},        {seconds(45), "45s"},           {minutes(10), "10m0s"},
       {std::chrono::hours(1), "1h0m0s"}, {milliseconds(89600), "1m30s"},
   };
-  for (const Case& c : cases) EXPECT_EQ(formatWait(c.d), c.want) << c.d.count();
+  for (const Case& c : cases) EXPECT_EQ(FormatWait(c.d), c.want) << c.d.count();
 }
 
 TEST(PrintDeviceInstructions, WhatThePersonApprovingChecks) {
@@ -182,10 +182,10 @@ TEST(PrintDeviceInstructions, WhatThePersonApprovingChecks) {
     lib::StringReader in("");
     lib::StringWriter out;
     lib::StringWriter err;
-    env e(in, out, err);
+    Env e(in, out, err);
     accounts::DeviceAuth a = auth;
     a.ExpiresIn = c.expires;
-    printDeviceInstructions(e, a, c.machine_key, "build-01", c.json);
+    PrintDeviceInstructions(e, a, c.machine_key, "build-01", c.json);
     EXPECT_EQ(c.json ? err.str() : out.str(), c.want);
     EXPECT_EQ(c.json ? out.str() : err.str(), "");
   }
@@ -301,7 +301,7 @@ TEST_F(DeviceWaitTest, DecisionsOfThePersonApproving) {
 TEST_F(DeviceWaitTest, RemindsEveryTwoMinutesButNotRightAfterAFailure) {
   // Polls every 5 s: waiting, one failure at 130 s, approval at 245 s.
   control_.SetFault("/api/device/poll", Waiting());
-  clock_.beforePoll = [&](lib::Duration since) {
+  clock_.before_poll = [&](lib::Duration since) {
     if (since == seconds(130)) {
       control_.SetFault("/api/device/poll", Failing(500));
     } else if (since >= seconds(245)) {
@@ -323,7 +323,7 @@ TEST_F(DeviceWaitTest, RemindsEveryTwoMinutesButNotRightAfterAFailure) {
 TEST_F(DeviceWaitTest, EndOfTheInvocationStopsTheWait) {
   auto [ctx, cancel] = lib::WithCancel(lib::Context::Background());
   cancel();
-  const deviceClock real = deviceClock::Real();
+  const DeviceClock real = DeviceClock::Real();
   control_.SetFault("/api/device/poll", Waiting());
   auto [approval, err] = WaitWith(seconds(5), minutes(10), ctx, &real);
   EXPECT_EQ(err.message(), "stopped waiting for approval: context canceled");
@@ -331,17 +331,17 @@ TEST_F(DeviceWaitTest, EndOfTheInvocationStopsTheWait) {
 
 class DeviceAuthorizationTest : public DeviceWaitTest {
  protected:
-  lib::Result<deviceApproval> Authorize(const std::string& url, const std::string& machine_key,
+  lib::Result<DeviceApproval> Authorize(const std::string& url, const std::string& machine_key,
                                         bool json = false) {
-    env e(in_, out_, err_);
-    return deviceAuthorization(e, lib::Context::Background(), url, machine_key, "build-01", json,
-                               clock_.clock());
+    Env e(in_, out_, err_);
+    return DeviceAuthorization(e, lib::Context::Background(), url, machine_key, "build-01", json,
+                               clock_.Clock());
   }
 };
 
 TEST_F(DeviceAuthorizationTest, ApprovedInTheStandInsPage) {
   control_.state().AddAccount("alice", "correct horse battery", /*admin=*/true);
-  clock_.beforePoll = [&](lib::Duration) {
+  clock_.before_poll = [&](lib::Duration) {
     for (const testing::ControlDevice& d : control_.state().devices()) {
       if (d.status == "waiting") {
         ASSERT_TRUE(control_.state().DecideDevice(d.code, "alice", true).ok());
@@ -392,7 +392,7 @@ TEST_F(DeviceAuthorizationTest, HugeValidityAndIntervalSaturate) {
                                               R"("expiresInSeconds":9223372036,)"
                                               R"("intervalSeconds":9223372037})"));
   control_.SetFault("/api/device/poll", Waiting());
-  clock_.beforePoll = [&](lib::Duration) {
+  clock_.before_poll = [&](lib::Duration) {
     control_.SetFault("/api/device/poll", Approved("qnk-late"));
   };
   auto [approval, err] = Authorize(control_.url(), kMachineKey);

@@ -22,40 +22,40 @@ constexpr char kBugReportLongHelp[] =
     "EXAMPLES\n"
     "  quelmo bug-report > quelmo-bug.txt";
 
-struct bugReportOptions {
+struct BugReportOptions {
   std::string socket;
   lib::Duration timeout{};
 };
 
-bool isBlank(std::string_view s) { return lib::TrimSpace(s).empty(); }
+bool IsBlank(std::string_view s) { return lib::TrimSpace(s).empty(); }
 
 // A section's body: the redacted JSON, or why there is none.
 template <class T>
-void printRedacted(env& e, const lib::Result<T>& answer) {
+void PrintRedacted(Env& e, const lib::Result<T>& answer) {
   if (answer.err) {
-    e.printf("unavailable: %v\n\n", answer.err);
+    e.Printf("unavailable: %v\n\n", answer.err);
     return;
   }
-  lib::Result<std::string> json = marshalRedacted(answer.value);
+  lib::Result<std::string> json = MarshalRedacted(answer.value);
   if (json.err) {
-    e.printf("unavailable: %v\n\n", json.err);
+    e.Printf("unavailable: %v\n\n", json.err);
     return;
   }
-  e.printf("%s\n", lib::Verbatim{lib::json::TerminalSafe(json.value)});
+  e.Printf("%s\n", lib::Verbatim{lib::json::TerminalSafe(json.value)});
 }
 
 // Names, modes and sizes only: no file there is opened.
-void printStateDir(env& e, const std::string& dir) {
+void PrintStateDir(Env& e, const std::string& dir) {
   if (dir.empty()) {
-    e.printf("unknown: the daemon did not report its state directory\n\n");
+    e.Printf("unknown: the daemon did not report its state directory\n\n");
     return;
   }
   auto [entries, err] = lib::sys::ListDir(dir);
   if (err) {
-    e.printf("unreadable: %v\n\n", err);
+    e.Printf("unreadable: %v\n\n", err);
     return;
   }
-  e.printf("%s\n", dir);
+  e.Printf("%s\n", dir);
   lib::TabWriter tw(e.Stdout);
   for (const lib::sys::DirEntry& entry : entries) {
     if (entry.err) {
@@ -63,68 +63,68 @@ void printStateDir(env& e, const std::string& dir) {
       (void)tw.Write(lib::Textf("  %s\t(unreadable: %v)\n", entry.name, entry.err));
     } else {
       // Likewise: a closed output has no one to tell.
-      (void)tw.Write(lib::Textf("  %s\t%s\t%s\n", entry.name, entry.mode, formatBytes(entry.size)));
+      (void)tw.Write(lib::Textf("  %s\t%s\t%s\n", entry.name, entry.mode, FormatBytes(entry.size)));
     }
   }
   (void)tw.Flush();  // a closed output has no one to tell
-  e.printf("\n");
+  e.Printf("\n");
 }
 
 // Daemon problems become text in the report; only bad arguments fail.
-lib::Error runBugReport(env& e, const lib::Context& parent, const bugReportOptions& o,
+lib::Error RunBugReport(Env& e, const lib::Context& parent, const BugReportOptions& o,
                         const std::vector<std::string>& args) {
   const lib::Context ctx = lib::WithTimeout(parent, o.timeout);
-  e.printf(
+  e.Printf(
       "--- BEGIN QUELMO BUG REPORT ---\n"
       "# Addresses, states and connectivity data only. Node, machine and disco\n"
       "# keys are redacted (they identify one specific device), the control key is\n"
       "# shown as a short prefix, and private keys and the auth key are not in this\n"
       "# report at all: the state directory is listed without reading any file in\n"
       "# it.\n");
-  e.printf("# generated: %s\n\n", lib::Time::Now().Local().FormatRFC3339());
-  e.printf("## version\n%s\n", version::Long());
+  e.Printf("# generated: %s\n\n", lib::Time::Now().Local().FormatRFC3339());
+  e.Printf("## version\n%s\n", version::Long());
 
   constexpr char kEnd[] = "--- END QUELMO BUG REPORT ---\n";
-  lib::Result<ipnserver::Client> c = e.client(o.socket);
+  lib::Result<ipnserver::Client> c = e.DaemonClient(o.socket);
   if (c.err) {
-    e.printf("quelmod: not reachable: %v\n\n%s", c.err, lib::Verbatim{kEnd});
+    e.Printf("quelmod: not reachable: %v\n\n%s", c.err, lib::Verbatim{kEnd});
     return {};
   }
-  std::string stateDir;
+  std::string state_dir;
   if (auto [info, err] = c.value.Info(ctx); err) {
-    e.printf("quelmod: %v\n\n", err);
+    e.Printf("quelmod: %v\n\n", err);
   } else {
-    stateDir = info.StateDir;
-    e.printf("quelmod:      %s\n", info.Version);
-    e.printf("state dir:    %s\n", isBlank(info.StateDir) ? "-" : info.StateDir);
-    e.printf("control url:  %s\n", isBlank(info.ControlURL) ? "-" : info.ControlURL);
-    e.printf("control key:  %s\n\n", shortKey(info.ControlKey));
+    state_dir = info.StateDir;
+    e.Printf("quelmod:      %s\n", info.Version);
+    e.Printf("state dir:    %s\n", IsBlank(info.StateDir) ? "-" : info.StateDir);
+    e.Printf("control url:  %s\n", IsBlank(info.ControlURL) ? "-" : info.ControlURL);
+    e.Printf("control key:  %s\n\n", ShortKey(info.ControlKey));
   }
-  e.printf("## status --json\n");
-  printRedacted(e, c.value.Status(ctx));
-  e.printf("## netcheck\n");
-  printRedacted(e, c.value.Netcheck(ctx));
-  e.printf("## state directory\n");
-  printStateDir(e, stateDir);
-  e.printf("%s", lib::Verbatim{kEnd});
+  e.Printf("## status --json\n");
+  PrintRedacted(e, c.value.Status(ctx));
+  e.Printf("## netcheck\n");
+  PrintRedacted(e, c.value.Netcheck(ctx));
+  e.Printf("## state directory\n");
+  PrintStateDir(e, state_dir);
+  e.Printf("%s", lib::Verbatim{kEnd});
   return {};
 }
 
 }  // namespace
 
-CommandPtr newBugReportCommand(env& e) {
-  auto o = std::make_shared<bugReportOptions>();
-  auto fs = e.newFlagSet("quelmo bug-report");
-  e.addSocketFlag(*fs, o->socket);
+CommandPtr NewBugReportCommand(Env& e) {
+  auto o = std::make_shared<BugReportOptions>();
+  auto fs = e.NewFlagSet("quelmo bug-report");
+  e.AddSocketFlag(*fs, o->socket);
   fs->DurationVar(o->timeout, "timeout", std::chrono::seconds(60),
                   "how long to wait for the connectivity probes");
-  return newCommand(e,
+  return NewCommand(e,
                     {.name = "bug-report",
                      .usage = "quelmo bug-report [flags]",
-                     .shortHelp = "Collect status, netcheck and version into a pasteable report.",
-                     .longHelp = kBugReportLongHelp,
-                     .args = argRule::none()},
-                    fs, o, runBugReport);
+                     .short_help = "Collect status, netcheck and version into a pasteable report.",
+                     .long_help = kBugReportLongHelp,
+                     .args = ArgRule::None()},
+                    fs, o, RunBugReport);
 }
 
 }  // namespace quelmo::cli

@@ -24,7 +24,7 @@ constexpr char kHeader[] =
 constexpr char kEnd[] = "--- END QUELMO BUG REPORT ---\n";
 
 // The report with its generation time replaced, after checking its form.
-std::string withoutTime(const std::string& out) {
+std::string WithoutTime(const std::string& out) {
   static const std::regex generated(
       R"(# generated: \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d)\n)");
   std::smatch m;
@@ -41,7 +41,7 @@ TEST(BugReport, DaemonStopped) {
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.err, "");
   // Without a daemon, the client is still made; the first request fails.
-  EXPECT_TRUE(withoutTime(o.out).starts_with(
+  EXPECT_TRUE(WithoutTime(o.out).starts_with(
       std::string(kHeader) + "# generated: T\n\n## version\n" + version::Long() + "\nquelmod: "))
       << o.out;
   EXPECT_TRUE(o.out.ends_with(std::string("## state directory\n") +
@@ -80,10 +80,10 @@ TEST(BugReport, StateDirectoryListing) {
   EXPECT_NE(o.out.find("state dir:    " + dir + "\ncontrol url:  -\n"), std::string::npos) << o.out;
   struct stat logs {};
   ASSERT_EQ(stat((dir + "/logs").c_str(), &logs), 0);
-  const std::string logsSize = formatBytes(logs.st_size);
+  const std::string logs_size = FormatBytes(logs.st_size);
   const std::string listing = std::string("## state directory\n") + dir + "\n" +
                               "  link          lrwxrwxrwx  12 B\n" +
-                              "  logs          drwxr-x---  " + logsSize + "\n" +
+                              "  logs          drwxr-x---  " + logs_size + "\n" +
                               "  session.json  ----------  24 B\n"
                               "\n" +
                               kEnd;

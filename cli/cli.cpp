@@ -15,89 +15,89 @@ constexpr char kRootLongHelp[] =
     "\n"
     "Run \"quelmo <command> --help\" for the flags of one command.";
 
-lib::Error runRoot(const std::vector<std::string>& args) {
+lib::Error RunRoot(const std::vector<std::string>& args) {
   if (args.empty()) return lib::flag::ErrHelp();
-  return unknownCommand(args.front());
+  return UnknownCommand(args.front());
 }
 
 }  // namespace
 
-lib::Result<ipnserver::Client> env::client(std::string_view socket) const {
+lib::Result<ipnserver::Client> Env::DaemonClient(std::string_view socket) const {
   return ipnserver::NewClient(socket);
 }
 
-std::string env::socketPath(const lib::flag::FlagSet& fs, const std::string& socket) const {
+std::string Env::SocketPath(const lib::flag::FlagSet& fs, const std::string& socket) const {
   if (fs.IsSet("socket")) return socket;
-  if (rootFlags != nullptr && rootFlags->IsSet("socket")) return rootSocket;
+  if (root_flags != nullptr && root_flags->IsSet("socket")) return root_socket;
   return socket;
 }
 
-void env::addSocketFlag(lib::flag::FlagSet& fs, std::string& socket) {
+void Env::AddSocketFlag(lib::flag::FlagSet& fs, std::string& socket) {
   fs.StringVar(socket, "socket", kDefaultSocket, "`path` of the quelmod local API socket");
 }
 
-std::shared_ptr<lib::flag::FlagSet> env::newFlagSet(std::string name) const {
+std::shared_ptr<lib::flag::FlagSet> Env::NewFlagSet(std::string name) const {
   auto fs = std::make_shared<lib::flag::FlagSet>(std::move(name));
   fs->SetOutput(Stderr);
   return fs;
 }
 
-std::unique_ptr<lib::flag::Command> env::newRootCommand() {
-  auto fs = newFlagSet("quelmo");
-  addSocketFlag(*fs, rootSocket);
-  rootFlags = fs.get();
-  CommandPtr root = newCommand(
+std::unique_ptr<lib::flag::Command> Env::NewRootCommand() {
+  auto fs = NewFlagSet("quelmo");
+  AddSocketFlag(*fs, root_socket);
+  root_flags = fs.get();
+  CommandPtr root = NewCommand(
       {.name = "quelmo",
        .usage = "quelmo <command> [flags]",
-       .shortHelp = "Control this machine's Quelmo node.",
-       .longHelp = kRootLongHelp},
-      fs, [](const lib::Context&, const std::vector<std::string>& args) { return runRoot(args); });
+       .short_help = "Control this machine's Quelmo node.",
+       .long_help = kRootLongHelp},
+      fs, [](const lib::Context&, const std::vector<std::string>& args) { return RunRoot(args); });
 
-  CommandPtr set = newSettingsCommand(*this);
+  CommandPtr set = NewSettingsCommand(*this);
   set->name = "set";
   set->short_usage = "quelmo set [设置选项]";
 
   auto& subs = root->subcommands;
-  subs.push_back(newUpCommand(*this));
-  subs.push_back(newExitNodeCommand(*this));
-  subs.push_back(newDownCommand(*this));
-  subs.push_back(newStatusCommand(*this));
-  subs.push_back(newPingCommand(*this));
-  subs.push_back(newNetcheckCommand(*this));
-  subs.push_back(newDiagnoseCommand(*this));
-  subs.push_back(newLoginCommand(*this));
-  subs.push_back(newResetPasswordCommand(*this));
-  subs.push_back(newPlanCommand(*this));
-  subs.push_back(newSettingsCommand(*this));
+  subs.push_back(NewUpCommand(*this));
+  subs.push_back(NewExitNodeCommand(*this));
+  subs.push_back(NewDownCommand(*this));
+  subs.push_back(NewStatusCommand(*this));
+  subs.push_back(NewPingCommand(*this));
+  subs.push_back(NewNetcheckCommand(*this));
+  subs.push_back(NewDiagnoseCommand(*this));
+  subs.push_back(NewLoginCommand(*this));
+  subs.push_back(NewResetPasswordCommand(*this));
+  subs.push_back(NewPlanCommand(*this));
+  subs.push_back(NewSettingsCommand(*this));
   subs.push_back(std::move(set));
-  subs.push_back(newAdminCommand(*this));
-  subs.push_back(newEmailCommand(*this));
-  subs.push_back(newLogoutCommand(*this));
-  subs.push_back(newInviteCommand(*this));
-  subs.push_back(newProxyCommand(*this));
-  subs.push_back(newFileCommand(*this));
-  subs.push_back(newDesktopCommand(*this));
-  subs.push_back(newCertCommand(*this));
-  subs.push_back(newServeCommand(*this));
-  subs.push_back(newServicesCommand(*this));
-  subs.push_back(newVersionCommand(*this));
-  subs.push_back(newUpdateCommand(*this));
-  subs.push_back(newBugReportCommand(*this));
+  subs.push_back(NewAdminCommand(*this));
+  subs.push_back(NewEmailCommand(*this));
+  subs.push_back(NewLogoutCommand(*this));
+  subs.push_back(NewInviteCommand(*this));
+  subs.push_back(NewProxyCommand(*this));
+  subs.push_back(NewFileCommand(*this));
+  subs.push_back(NewDesktopCommand(*this));
+  subs.push_back(NewCertCommand(*this));
+  subs.push_back(NewServeCommand(*this));
+  subs.push_back(NewServicesCommand(*this));
+  subs.push_back(NewVersionCommand(*this));
+  subs.push_back(NewUpdateCommand(*this));
+  subs.push_back(NewBugReportCommand(*this));
   return root;
 }
 
 int RunWithStdin(const lib::Context& ctx, const std::vector<std::string>& args, lib::Reader& in,
                  lib::Writer& out, lib::Writer& err) {
-  env e(in, out, err);
+  Env e(in, out, err);
   return RunWithEnv(ctx, e, args);
 }
 
-int RunWithEnv(const lib::Context& ctx, env& e, const std::vector<std::string>& args) {
-  std::unique_ptr<lib::flag::Command> root = e.newRootCommand();
-  return runCommandTree(ctx, *root, args, e.Stderr);
+int RunWithEnv(const lib::Context& ctx, Env& e, const std::vector<std::string>& args) {
+  std::unique_ptr<lib::flag::Command> root = e.NewRootCommand();
+  return RunCommandTree(ctx, *root, args, e.Stderr);
 }
 
-int runCommandTree(const lib::Context& ctx, lib::flag::Command& root,
+int RunCommandTree(const lib::Context& ctx, lib::flag::Command& root,
                    const std::vector<std::string>& args, lib::Writer& errw) {
   lib::Result<lib::flag::Selection> selected = lib::flag::Parse(root, args);
   lib::Error err = selected.err;
@@ -114,11 +114,11 @@ int runCommandTree(const lib::Context& ctx, lib::flag::Command& root,
   return 1;
 }
 
-lib::Error unknownCommand(std::string_view arg) {
+lib::Error UnknownCommand(std::string_view arg) {
   return lib::Errorf("unknown command %q; run `quelmo --help`", arg);
 }
 
-std::string hostname() {
+std::string Hostname() {
   lib::Result<std::string> name = lib::sys::Hostname();
   if (name.err) return "unknown-host";
   constexpr std::string_view kSpace = " \t\n\v\f\r";
@@ -127,6 +127,6 @@ std::string hostname() {
   return name.value.substr(b, name.value.find_last_not_of(kSpace) - b + 1);
 }
 
-bool isTerminal(const lib::Reader& r) { return lib::sys::IsTerminal(r.Fd()); }
+bool IsTerminal(const lib::Reader& r) { return lib::sys::IsTerminal(r.Fd()); }
 
 }  // namespace quelmo::cli

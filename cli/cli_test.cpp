@@ -22,7 +22,7 @@ using Args = std::vector<std::string>;
 using testing::HomeIs;
 using testing::Outcome;
 
-Outcome run(const Args& args) { return testing::RunCommand(args); }
+Outcome RunQuelmo(const Args& args) { return testing::RunCommand(args); }
 
 constexpr char kRootHelp[] =
     "DESCRIPTION\n"
@@ -68,7 +68,7 @@ constexpr char kRootHelp[] =
 
 TEST(RunWithStdin, RootHelp) {
   for (const Args& args : {Args{}, Args{"--help"}, Args{"-h"}, Args{"-help"}}) {
-    Outcome o = run(args);
+    Outcome o = RunQuelmo(args);
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(o.err, std::string(kRootHelp) + "\n");
@@ -85,7 +85,7 @@ TEST(RunWithStdin, UnknownCommand) {
        "quelmo: unknown command \"a\\tb\"; run `quelmo --help`\n"},
   };
   for (const Case& c : cases) {
-    Outcome o = run(c.args);
+    Outcome o = RunQuelmo(c.args);
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(o.err, c.err);
@@ -93,11 +93,11 @@ TEST(RunWithStdin, UnknownCommand) {
 }
 
 // The help of the node reached by `path` from a freshly built tree.
-std::string helpOf(const Args& path) {
+std::string HelpOf(const Args& path) {
   lib::StringReader in("");
   lib::StringWriter out;
-  env e(in, out, out);
-  std::unique_ptr<lib::flag::Command> root = e.newRootCommand();
+  Env e(in, out, out);
+  std::unique_ptr<lib::flag::Command> root = e.NewRootCommand();
   const lib::flag::Command* node = root.get();
   for (const std::string& name : path) {
     const lib::flag::Command* next = nullptr;
@@ -126,10 +126,10 @@ TEST(RunWithStdin, HelpOfTheNodeNamed) {
       {{"reset-password", "-h"}, {"reset-password"}},
   };
   for (const Case& c : cases) {
-    Outcome o = run(c.args);
+    Outcome o = RunQuelmo(c.args);
     EXPECT_EQ(o.status, 0) << ::testing::PrintToString(c.args);
     EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err, helpOf(c.node) + "\n") << ::testing::PrintToString(c.args);
+    EXPECT_EQ(o.err, HelpOf(c.node) + "\n") << ::testing::PrintToString(c.args);
   }
 }
 
@@ -143,38 +143,38 @@ TEST(RunWithStdin, FlagErrors) {
       {{"status", "--nosuch"}, {"status"}},
   };
   for (const Case& c : cases) {
-    Outcome o = run(c.args);
+    Outcome o = RunQuelmo(c.args);
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err, message + "\n" + helpOf(c.node) + "\n" +
+    EXPECT_EQ(o.err, message + "\n" + HelpOf(c.node) + "\n" +
                          "quelmo: error parsing commandline arguments: " + message + "\n");
   }
-  EXPECT_EQ(helpOf({}), kRootHelp);
+  EXPECT_EQ(HelpOf({}), kRootHelp);
 }
 
 // The task actions have no flag set: a flag problem ends the process.
 TEST(RunWithStdin, TaskActionFlagsEndTheProcess) {
-  const std::string pauseHelp =
+  const std::string pause_help =
       "DESCRIPTION\n"
       "  暂停\n"
       "\n"
       "USAGE\n"
       "  quelmo file pause <任务编号>\n";
-  EXPECT_EQ(helpOf({"file", "pause"}), pauseHelp);
+  EXPECT_EQ(HelpOf({"file", "pause"}), pause_help);
   struct Case {
     Args args;
     int exit;
     std::string err_start;
   } cases[] = {
-      {{"file", "pause", "--help"}, 0, pauseHelp + "\n"},
+      {{"file", "pause", "--help"}, 0, pause_help + "\n"},
       {{"file", "remove", "-x", "id"},
        2,
-       "flag provided but not defined: -x\n" + helpOf({"file", "remove"}) + "\n"},
+       "flag provided but not defined: -x\n" + HelpOf({"file", "remove"}) + "\n"},
   };
   for (const Case& c : cases) {
     std::optional<int> exit;
     lib::flag::ExitFunc old = lib::flag::SetExitFunc([&exit](int s) { exit = s; });
-    Outcome o = run(c.args);
+    Outcome o = RunQuelmo(c.args);
     lib::flag::SetExitFunc(std::move(old));
     EXPECT_EQ(exit, c.exit);
     EXPECT_EQ(o.err.substr(0, c.err_start.size()), c.err_start);
@@ -203,10 +203,10 @@ TEST(CommandRules, ExtraArgumentsAreIgnoredWhereNoRuleRefusesThem) {
       {"file", socket, "targets"},
   };
   for (const Args& args : cases) {
-    const Outcome plain = run(args);
+    const Outcome plain = RunQuelmo(args);
     Args extra = args;
     extra.push_back("extra");
-    const Outcome with_extra = run(extra);
+    const Outcome with_extra = RunQuelmo(extra);
     EXPECT_EQ(with_extra.status, plain.status) << args[0];
     EXPECT_EQ(with_extra.out, plain.out) << args[0];
     EXPECT_EQ(with_extra.err, plain.err) << args[0];
@@ -327,7 +327,7 @@ TEST(CommandHelp, SectionsAndAlignedFlagRows) {
            "quelmo login followed by quelmo up\n"},
   };
   for (const Case& c : cases) {
-    std::string help = helpOf(c.node);
+    std::string help = HelpOf(c.node);
     if (c.help.rfind("FLAGS", 0) == 0) help = help.substr(help.find("FLAGS\n"));
     EXPECT_EQ(help, c.help) << ::testing::PrintToString(c.node);
   }
@@ -335,15 +335,15 @@ TEST(CommandHelp, SectionsAndAlignedFlagRows) {
 
 // A tree like the real one around one command "probe" that runs the second
 // flag pass and prints what it saw, including the daemon address it would use.
-struct probeOptions {
+struct ProbeOptions {
   std::string socket;
   std::string statedir;
   bool json = false;
   std::string name;
 };
 
-lib::Error runProbe(env& e, const lib::Context&, const probeOptions& o, const Args& args) {
-  e.printf("pos=%s json=%t name=%s socket=%s\n", ::testing::PrintToString(args), o.json, o.name,
+lib::Error RunProbe(Env& e, const lib::Context&, const ProbeOptions& o, const Args& args) {
+  e.Printf("pos=%s json=%t name=%s socket=%s\n", ::testing::PrintToString(args), o.json, o.name,
            o.socket);
   return {};
 }
@@ -354,28 +354,28 @@ struct ProbeTree {
   lib::StringReader in{""};
   lib::StringWriter out;
   lib::StringWriter err;
-  env e{in, out, err};
+  Env e{in, out, err};
   std::unique_ptr<lib::flag::Command> root;
 
   ProbeTree() {
-    auto rootFlags = e.newFlagSet("quelmo");
-    e.addSocketFlag(*rootFlags, e.rootSocket);
-    e.rootFlags = rootFlags.get();
+    auto root_flags = e.NewFlagSet("quelmo");
+    e.AddSocketFlag(*root_flags, e.root_socket);
+    e.root_flags = root_flags.get();
     root = std::make_unique<lib::flag::Command>();
     root->name = "quelmo";
-    root->flags = rootFlags;
+    root->flags = root_flags;
     root->exec = [](const lib::Context&, const Args&) { return lib::flag::ErrHelp(); };
 
-    auto o = std::make_shared<probeOptions>();
-    auto fs = e.newFlagSet("quelmo probe");
-    e.addSocketFlag(*fs, o->socket);
+    auto o = std::make_shared<ProbeOptions>();
+    auto fs = e.NewFlagSet("quelmo probe");
+    e.AddSocketFlag(*fs, o->socket);
     fs->StringVar(o->statedir, "statedir", "/state", "`directory`");
     fs->BoolVar(o->json, "json", false, "as JSON");
     fs->StringVar(o->name, "name", "", "a `name`");
     root->subcommands.push_back(
-        newCommand(e, {.name = "probe", .flagsAfterArgs = true}, fs, o, runProbe));
+        NewCommand(e, {.name = "probe", .flags_after_args = true}, fs, o, RunProbe));
   }
-  int Run(const Args& args) { return runCommandTree(lib::Context::Background(), *root, args, err); }
+  int Run(const Args& args) { return RunCommandTree(lib::Context::Background(), *root, args, err); }
 };
 
 TEST(ReparseFlags, FlagsAfterPositionalArguments) {
@@ -451,7 +451,7 @@ TEST(SetFlags, NamesOfGivenFlags) {
   const lib::flag::FlagSet& fs = *t.root->subcommands.front()->flags;
   for (const char* given : {"json", "name"}) EXPECT_TRUE(fs.IsSet(given)) << given;
   for (const char* left : {"socket", "statedir", "nosuch"}) EXPECT_FALSE(fs.IsSet(left)) << left;
-  EXPECT_FALSE(t.e.rootFlags->IsSet("socket"));
+  EXPECT_FALSE(t.e.root_flags->IsSet("socket"));
 }
 
 class VersionCommand : public ::testing::Test {
@@ -489,7 +489,7 @@ TEST_F(VersionCommand, DaemonRunningOrNot) {
        "{\n  \"CLI\": \"" + cli_ + "\",\n  \"DaemonError\": \"ipnserver: no socket path\"\n}\n"},
   };
   for (const Case& c : cases) {
-    Outcome o = run(c.args);
+    Outcome o = RunQuelmo(c.args);
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out, c.out) << ::testing::PrintToString(c.args);
     EXPECT_EQ(o.err, "");
@@ -503,15 +503,15 @@ TEST_F(VersionCommand, DaemonErrorIsReportedNotFatal) {
   const std::string failure = c.value.Version(lib::Context::Background()).err.message();
   ASSERT_NE(failure, "");
 
-  Outcome o = run({"version", "--json", "--socket", daemon_.address()});
+  Outcome o = RunQuelmo({"version", "--json", "--socket", daemon_.address()});
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.out, "{\n  \"CLI\": \"" + cli_ + "\",\n  \"DaemonError\": \"" + failure + "\"\n}\n");
-  o = run({"version", "--socket", daemon_.address()});
+  o = RunQuelmo({"version", "--socket", daemon_.address()});
   EXPECT_EQ(o.out, cli_ + "\nquelmod: not running (" + daemon_.address() + ")\n");
 }
 
 TEST_F(VersionCommand, TakesNoArguments) {
-  Outcome o = run({"version", "extra"});
+  Outcome o = RunQuelmo({"version", "extra"});
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(o.err, "quelmo: version takes no arguments, got \"extra\"\n");
@@ -519,7 +519,7 @@ TEST_F(VersionCommand, TakesNoArguments) {
 
 TEST(IsTerminal, OnlyConsoles) {
   lib::StringReader text("x");
-  EXPECT_FALSE(isTerminal(text));
+  EXPECT_FALSE(IsTerminal(text));
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   struct PipeEnd : lib::Reader {
@@ -528,7 +528,7 @@ TEST(IsTerminal, OnlyConsoles) {
     int Fd() const override { return fd; }
   } end;
   end.fd = fds[0];
-  EXPECT_FALSE(isTerminal(end));
+  EXPECT_FALSE(IsTerminal(end));
   close(fds[0]);
   close(fds[1]);
 }

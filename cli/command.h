@@ -22,65 +22,65 @@ using CommandPtr = std::unique_ptr<lib::flag::Command>;
 
 // How many positional arguments a command takes, and what any other number
 // gets. The default takes any number, for the handler to read or ignore.
-class argRule {
+class ArgRule {
  public:
   static constexpr size_t kNoLimit = SIZE_MAX;
 
-  argRule() = default;
+  ArgRule() = default;
   // None: "<command> takes no arguments, got <the first>".
-  static argRule none();
+  static ArgRule None();
   // From min to max, else an error with `message`.
-  static argRule count(size_t min, size_t max, std::string message);
+  static ArgRule Count(size_t min, size_t max, std::string message);
   // Exactly n, else the command's help, as a help request shows it.
-  static argRule exactlyOrHelp(size_t n);
+  static ArgRule ExactlyOrHelp(size_t n);
 
-  lib::Error check(std::string_view command, const std::vector<std::string>& args) const;
+  lib::Error Check(std::string_view command, const std::vector<std::string>& args) const;
 
  private:
-  enum class refusal { kNoArguments, kMessage, kHelp };
+  enum class Refusal { kNoArguments, kMessage, kHelp };
 
   size_t min_ = 0;
   size_t max_ = kNoLimit;
-  refusal refusal_ = refusal::kMessage;
+  Refusal refusal_ = Refusal::kMessage;
   std::string message_;
 };
 
-struct commandInfo {
+struct CommandInfo {
   std::string name{};
   std::string usage{};  // empty: the help shows the bare name
-  std::string shortHelp{};
-  std::string longHelp{};
-  bool flagsAfterArgs = false;  // flags may follow positional arguments
-  argRule args{};               // checked after flags that follow arguments are parsed
+  std::string short_help{};
+  std::string long_help{};
+  bool flags_after_args = false;  // flags may follow positional arguments
+  ArgRule args{};                 // checked after flags that follow arguments are parsed
 };
 
 template <class O>
-using runFunc = lib::Error (*)(env&, const lib::Context&, const O&,
+using RunFunc = lib::Error (*)(Env&, const lib::Context&, const O&,
                                const std::vector<std::string>&);
 
 // A command node with the usual parts and a handler of its own. The handler
 // sees the positional arguments once the flags after them are parsed
-// (flagsAfterArgs) and only when they pass the command's argument rule.
-CommandPtr newCommand(commandInfo info, std::shared_ptr<lib::flag::FlagSet> flags,
+// (flags_after_args) and only when they pass the command's argument rule.
+CommandPtr NewCommand(CommandInfo info, std::shared_ptr<lib::flag::FlagSet> flags,
                       lib::flag::Handler exec);
 
 // A command node whose handler reads `opts`, the options its flag set is bound
 // to. Before `run` sees them, an `O::socket` holds the daemon address to use
-// (socketPath), and an `O::flags` points at the flag set, for asking which
+// (SocketPath), and an `O::flags` points at the flag set, for asking which
 // flags were given.
 template <class O>
-CommandPtr newCommand(env& e, commandInfo info, std::shared_ptr<lib::flag::FlagSet> fs,
-                      std::shared_ptr<O> opts, runFunc<O> run) {
+CommandPtr NewCommand(Env& e, CommandInfo info, std::shared_ptr<lib::flag::FlagSet> fs,
+                      std::shared_ptr<O> opts, RunFunc<O> run) {
   lib::flag::FlagSet* flags = fs.get();
   auto exec = [&e, flags, opts, run](const lib::Context& ctx,
                                      const std::vector<std::string>& args) {
     if constexpr (requires { opts->socket = std::string(); }) {
-      opts->socket = e.socketPath(*flags, opts->socket);
+      opts->socket = e.SocketPath(*flags, opts->socket);
     }
     if constexpr (requires { opts->flags = flags; }) opts->flags = flags;
     return run(e, ctx, *opts, args);
   };
-  return newCommand(std::move(info), std::move(fs), std::move(exec));
+  return NewCommand(std::move(info), std::move(fs), std::move(exec));
 }
 
 }  // namespace quelmo::cli

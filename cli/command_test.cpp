@@ -16,26 +16,26 @@ TEST(ArgRule, CountsAndWhatOtherCountsGet) {
   const std::string kPass = "(passes)";
   const std::string kHelp = "(help)";
   struct Case {
-    argRule rule;
+    ArgRule rule;
     Args args;
     std::string want;  // the refusal's text, kPass or kHelp
   } cases[] = {
-      {argRule(), {}, kPass},
-      {argRule(), {"a", "b", "c"}, kPass},
-      {argRule::none(), {}, kPass},
-      {argRule::none(), {"a b", "c"}, R"(up takes no arguments, got "a b")"},
-      {argRule::count(0, 0, "no thanks"), {"a"}, "no thanks"},
-      {argRule::count(0, 1, "one at most"), {"a"}, kPass},
-      {argRule::count(0, 1, "one at most"), {"a", "b"}, "one at most"},
-      {argRule::count(1, 1, "just one"), {}, "just one"},
-      {argRule::count(2, argRule::kNoLimit, "two or more"), {"a"}, "two or more"},
-      {argRule::count(2, argRule::kNoLimit, "two or more"), {"a", "b", "c"}, kPass},
-      {argRule::exactlyOrHelp(1), {"id"}, kPass},
-      {argRule::exactlyOrHelp(1), {}, kHelp},
-      {argRule::exactlyOrHelp(1), {"a", "b"}, kHelp},
+      {ArgRule(), {}, kPass},
+      {ArgRule(), {"a", "b", "c"}, kPass},
+      {ArgRule::None(), {}, kPass},
+      {ArgRule::None(), {"a b", "c"}, R"(up takes no arguments, got "a b")"},
+      {ArgRule::Count(0, 0, "no thanks"), {"a"}, "no thanks"},
+      {ArgRule::Count(0, 1, "one at most"), {"a"}, kPass},
+      {ArgRule::Count(0, 1, "one at most"), {"a", "b"}, "one at most"},
+      {ArgRule::Count(1, 1, "just one"), {}, "just one"},
+      {ArgRule::Count(2, ArgRule::kNoLimit, "two or more"), {"a"}, "two or more"},
+      {ArgRule::Count(2, ArgRule::kNoLimit, "two or more"), {"a", "b", "c"}, kPass},
+      {ArgRule::ExactlyOrHelp(1), {"id"}, kPass},
+      {ArgRule::ExactlyOrHelp(1), {}, kHelp},
+      {ArgRule::ExactlyOrHelp(1), {"a", "b"}, kHelp},
   };
   for (const Case& c : cases) {
-    const lib::Error err = c.rule.check("up", c.args);
+    const lib::Error err = c.rule.Check("up", c.args);
     const std::string got = !err ? kPass : err.Is(lib::flag::ErrHelp()) ? kHelp : err.message();
     EXPECT_EQ(got, c.want) << c.args.size() << " arguments";
   }

@@ -14,35 +14,35 @@ namespace quelmo::cli {
 // A self-hosted coordination server, as the examples in help texts name one.
 inline constexpr char kExampleControlURL[] = "https://control.example.com";
 
-CommandPtr newUpCommand(env& e);
-CommandPtr newDownCommand(env& e);
-CommandPtr newExitNodeCommand(env& e);
-CommandPtr newProxyCommand(env& e);
-CommandPtr newStatusCommand(env& e);
-CommandPtr newPingCommand(env& e);
-CommandPtr newNetcheckCommand(env& e);
-CommandPtr newDiagnoseCommand(env& e);
-CommandPtr newLoginCommand(env& e);
-CommandPtr newLogoutCommand(env& e);
-CommandPtr newPlanCommand(env& e);
-CommandPtr newSettingsCommand(env& e);
-CommandPtr newAdminCommand(env& e);
-CommandPtr newEmailCommand(env& e);
-CommandPtr newInviteCommand(env& e);
-CommandPtr newFileCommand(env& e);
-CommandPtr newDesktopCommand(env& e);
-CommandPtr newCertCommand(env& e);
-CommandPtr newServeCommand(env& e);
-CommandPtr newServicesCommand(env& e);
-CommandPtr newVersionCommand(env& e);
-CommandPtr newUpdateCommand(env& e);
-CommandPtr newBugReportCommand(env& e);
+CommandPtr NewUpCommand(Env& e);
+CommandPtr NewDownCommand(Env& e);
+CommandPtr NewExitNodeCommand(Env& e);
+CommandPtr NewProxyCommand(Env& e);
+CommandPtr NewStatusCommand(Env& e);
+CommandPtr NewPingCommand(Env& e);
+CommandPtr NewNetcheckCommand(Env& e);
+CommandPtr NewDiagnoseCommand(Env& e);
+CommandPtr NewLoginCommand(Env& e);
+CommandPtr NewLogoutCommand(Env& e);
+CommandPtr NewPlanCommand(Env& e);
+CommandPtr NewSettingsCommand(Env& e);
+CommandPtr NewAdminCommand(Env& e);
+CommandPtr NewEmailCommand(Env& e);
+CommandPtr NewInviteCommand(Env& e);
+CommandPtr NewFileCommand(Env& e);
+CommandPtr NewDesktopCommand(Env& e);
+CommandPtr NewCertCommand(Env& e);
+CommandPtr NewServeCommand(Env& e);
+CommandPtr NewServicesCommand(Env& e);
+CommandPtr NewVersionCommand(Env& e);
+CommandPtr NewUpdateCommand(Env& e);
+CommandPtr NewBugReportCommand(Env& e);
 
-struct fileGroup;
+struct FileGroup;
 
 // The task subcommands of `file`, in their help order.
-std::vector<CommandPtr> newTransferCommands(env& e, const std::shared_ptr<const fileGroup>& group);
+std::vector<CommandPtr> NewTransferCommands(Env& e, const std::shared_ptr<const FileGroup>& group);
 
-CommandPtr newResetPasswordCommand(env& e);
+CommandPtr NewResetPasswordCommand(Env& e);
 
 }  // namespace quelmo::cli

@@ -15,24 +15,24 @@
 
 namespace quelmo::cli {
 
-// What adoptAccount settled: the request to send and the account to name.
-struct adoption {
+// What AdoptAccount settled: the request to send and the account to name.
+struct Adoption {
   ipnserver::UpRequest request;
   std::string account;
 };
 
 // Settles the coordination server, its pinned key and the credential of the
 // request built so far, logging in first when asked to.
-lib::Result<adoption> adoptAccount(env& e, const lib::Context& ctx, const ipnserver::Info& info,
-                                   bool needsLogin, bool running, const upOptions& opts,
+lib::Result<Adoption> AdoptAccount(Env& e, const lib::Context& ctx, const ipnserver::Info& info,
+                                   bool needs_login, bool running, const UpOptions& opts,
                                    ipnserver::UpRequest request);
 
 // A node key for this machine minted with the record's session, cached in
 // the session file by node name.
-lib::Result<std::string> nodeKeyForAccount(const lib::Context& ctx, state::Session& record,
-                                           const std::string& stateDir, std::string_view hostname,
+lib::Result<std::string> NodeKeyForAccount(const lib::Context& ctx, state::Session& record,
+                                           const std::string& state_dir, std::string_view hostname,
                                            bool fresh);
 
-lib::Result<bool> serverNeedsNodeCredential(const lib::Context& ctx, std::string_view url);
+lib::Result<bool> ServerNeedsNodeCredential(const lib::Context& ctx, std::string_view url);
 
 }  // namespace quelmo::cli

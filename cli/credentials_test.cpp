@@ -27,7 +27,7 @@ class CredentialsTest : public UpFixture {
  protected:
   void TearDown() override {
     std::vector<std::string> secrets = {kAlicePassword};
-    secrets.insert(secrets.end(), extraSecrets_.begin(), extraSecrets_.end());
+    secrets.insert(secrets.end(), extra_secrets_.begin(), extra_secrets_.end());
     for (const auto& k : control_.state().node_keys()) secrets.push_back(k.value);
     for (const auto& s : control_.state().sessions()) secrets.push_back(s.token);
     for (const auto& d : control_.state().devices()) {
@@ -50,7 +50,7 @@ class CredentialsTest : public UpFixture {
 
   Json LastConfig() { return UpBodies().back()["Config"]; }
 
-  std::vector<std::string> extraSecrets_;
+  std::vector<std::string> extra_secrets_;
 };
 
 TEST_F(CredentialsTest, ConflictingWaysToJoinAreRefused) {
@@ -149,10 +149,10 @@ TEST_F(CredentialsTest, ServerThatNeedsNoCredentialGetsNone) {
   settings.node_auth_required = false;
   control_.state().set_settings(settings);
   SetDaemon(Fresh());
-  Outcome o = Up({"--control-key=" + serverKey_});
+  Outcome o = Up({"--control-key=" + server_key_});
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_THAT(ControlPaths(), ElementsAre("GET /api/server-info"));
-  EXPECT_EQ(LastConfig(), Json({{"ControlKey", serverKey_}}));
+  EXPECT_EQ(LastConfig(), Json({{"ControlKey", server_key_}}));
 }
 
 TEST_F(CredentialsTest, NoSessionAndANodeThatNeedsLoginIsApprovedInABrowser) {
@@ -164,11 +164,11 @@ TEST_F(CredentialsTest, NoSessionAndANodeThatNeedsLoginIsApprovedInABrowser) {
       {{"--trust-server-info"},
        std::nullopt,
        "quelmo: pinning the control key --trust-server-info returned from " + url_ + ":\n  " +
-           serverKey_ +
+           server_key_ +
            "\n  check it against the key quelmo-control printed when it started; every later "
            "connection to a server with a different key is refused.\n"},
       // A server that cannot say whether it needs one gets one.
-      {{"--control-key=" + serverKey_}, ControlFault::Answer(500, "{}"), ""},
+      {{"--control-key=" + server_key_}, ControlFault::Answer(500, "{}"), ""},
   };
   for (const Case& c : cases) {
     SetDaemon(Fresh());
@@ -179,7 +179,7 @@ TEST_F(CredentialsTest, NoSessionAndANodeThatNeedsLoginIsApprovedInABrowser) {
     approver.join();
     ASSERT_EQ(o.status, 0) << o.err;
     const testing::ControlDevice device = control_.state().devices().back();
-    EXPECT_EQ(LastConfig(), Json({{"ControlKey", serverKey_}, {"AuthKey", device.auth_key}}));
+    EXPECT_EQ(LastConfig(), Json({{"ControlKey", server_key_}, {"AuthKey", device.auth_key}}));
     EXPECT_THAT(o.out, ::testing::StartsWith(
                            c.pinning +
                            "quelmo: this machine is not logged in. Approve it in a browser:\n\n  " +
@@ -193,7 +193,7 @@ TEST_F(CredentialsTest, NoSessionAndANodeThatNeedsLoginIsApprovedInABrowser) {
 TEST_F(CredentialsTest, StoppedNodeWithAKeyToPinIsApprovedInABrowser) {
   daemon_.WithState([](DaemonState& s) { s.status["BackendState"] = "Stopped"; });
   std::thread approver = ApproveNextDevice();
-  Outcome o = Up({"--control-key=" + serverKey_, "--json"});
+  Outcome o = Up({"--control-key=" + server_key_, "--json"});
   approver.join();
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(LastConfig()["AuthKey"], control_.state().devices().back().auth_key);
@@ -203,9 +203,9 @@ TEST_F(CredentialsTest, StoppedNodeWithAKeyToPinIsApprovedInABrowser) {
 }
 
 TEST_F(CredentialsTest, NoSessionAndARunningNodeSendNoCredential) {
-  Outcome o = Up({"--control-key=" + serverKey_});
+  Outcome o = Up({"--control-key=" + server_key_});
   ASSERT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(LastConfig(), Json({{"ControlKey", serverKey_}}));
+  EXPECT_EQ(LastConfig(), Json({{"ControlKey", server_key_}}));
   EXPECT_TRUE(control_.log().All().empty());
 }
 
@@ -265,7 +265,7 @@ TEST_F(CredentialsTest, DefaultServerRefusesAnyOtherKeyBeforeAnythingIsSent) {
       session.ControlURL = default_url;
       session.ControlKey = c.remembered;
       session.Token = "qs-stored-token";
-      extraSecrets_.push_back(session.Token);
+      extra_secrets_.push_back(session.Token);
       ASSERT_TRUE(state::StoreSession(dir_, session).ok());
     }
     Outcome o = Up(c.args);
@@ -277,11 +277,11 @@ TEST_F(CredentialsTest, DefaultServerRefusesAnyOtherKeyBeforeAnythingIsSent) {
 }
 
 TEST_F(CredentialsTest, DefaultServerPinsTheOfficialKeyAndStartsBrowserApproval) {
-  upOptions opts;
-  opts.stateDir = dir_;
+  UpOptions opts;
+  opts.state_dir = dir_;
   opts.hostname = "build-01";
-  opts.defaultControlURL = url_;
-  opts.officialControlKey = serverKey_;
+  opts.default_control_url = url_;
+  opts.official_control_key = server_key_;
   opts.clock.sleep = [this](const lib::Context&, lib::Duration) {
     for (const auto& d : control_.state().devices()) {
       // A refused decision leaves the device waiting, and the test fails on that.
@@ -294,13 +294,13 @@ TEST_F(CredentialsTest, DefaultServerPinsTheOfficialKeyAndStartsBrowserApproval)
   lib::StringReader in("");
   lib::StringWriter out;
   lib::StringWriter err;
-  env e(in, out, err);
-  auto [adopted, adopt_err] = adoptAccount(e, lib::Context::Background(), info,
-                                           /*needsLogin=*/true, /*running=*/false, opts, {});
+  Env e(in, out, err);
+  auto [adopted, adopt_err] = AdoptAccount(e, lib::Context::Background(), info,
+                                           /*needs_login=*/true, /*running=*/false, opts, {});
   outputs_ += out.str() + err.str();
   ASSERT_TRUE(adopt_err.ok()) << adopt_err.message();
   EXPECT_EQ(adopted.request.Config.ControlURL, url_);
-  EXPECT_EQ(adopted.request.Config.ControlKey, serverKey_);
+  EXPECT_EQ(adopted.request.Config.ControlKey, server_key_);
   EXPECT_EQ(adopted.request.Config.AuthKey, control_.state().devices().back().auth_key);
   EXPECT_EQ(adopted.account, "alice");
 }
@@ -310,8 +310,8 @@ TEST_F(CredentialsTest, TrustedKeyIsRememberedForTheAccount) {
   daemon_.WithState([](DaemonState& s) { s.info.erase("ControlKey"); });
   Outcome o = Up({"--trust-server-info"});
   ASSERT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(StoredSession().ControlKey, serverKey_);
-  EXPECT_EQ(LastConfig()["ControlKey"], serverKey_);
+  EXPECT_EQ(StoredSession().ControlKey, server_key_);
+  EXPECT_EQ(LastConfig()["ControlKey"], server_key_);
   EXPECT_THAT(o.out, ::testing::StartsWith("quelmo: pinning the control key"));
 }
 
@@ -322,7 +322,7 @@ TEST_F(CredentialsTest, AnotherServersSessionIsNotUsed) {
   SetDaemon(Fresh());
   // Without its session the node goes to browser approval, cut short here.
   control_.SetFault("/api/device/poll", ControlFault::Answer(404, "{}"));
-  Outcome o = Up({"--control-url=" + url_, "--control-key=" + serverKey_});
+  Outcome o = Up({"--control-url=" + url_, "--control-key=" + server_key_});
   EXPECT_EQ(o.status, 1);
   EXPECT_THAT(o.err, HasSubstr("refused the poll for this device request"));
   EXPECT_THAT(ControlPaths(), Not(::testing::Contains("POST /api/node-keys")));
@@ -331,7 +331,7 @@ TEST_F(CredentialsTest, AnotherServersSessionIsNotUsed) {
 
 TEST_F(CredentialsTest, CredentialQuotedBackByTheDaemonIsNotPrinted) {
   const std::string key = "qnk-canary-Q7rT2";
-  extraSecrets_.push_back(key);
+  extra_secrets_.push_back(key);
   daemon_.SetFault("/localapi/up", Fault::AckError(400, "auth key " + key + " was refused"));
   Outcome o = Up({"--auth-key=" + key});
   EXPECT_EQ(o.status, 1);
@@ -341,7 +341,7 @@ TEST_F(CredentialsTest, CredentialQuotedBackByTheDaemonIsNotPrinted) {
 class NodeKeyForAccountTest : public CredentialsTest {
  protected:
   lib::Result<std::string> Mint(state::Session& record, const std::string& hostname, bool fresh) {
-    auto r = nodeKeyForAccount(lib::Context::Background(), record, dir_, hostname, fresh);
+    auto r = NodeKeyForAccount(lib::Context::Background(), record, dir_, hostname, fresh);
     outputs_ += r.err.message();
     return r;
   }

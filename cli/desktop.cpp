@@ -17,7 +17,7 @@ constexpr auto kSnapshotDeadline = std::chrono::seconds(8);
 constexpr auto kRequestDeadline = std::chrono::minutes(30);
 constexpr auto kCancelPoll = std::chrono::milliseconds(100);
 
-struct desktopOptions {
+struct DesktopOptions {
   std::string socket;
   std::string request;
   std::string progress;
@@ -26,7 +26,7 @@ struct desktopOptions {
 
 // Like the other request files, read only when it is a plain file: a pipe or
 // a device would keep the request waiting.
-lib::Result<clientfiles::Request> readRequest(const std::string& path) {
+lib::Result<clientfiles::Request> ReadRequest(const std::string& path) {
   lib::Result<std::string> text = lib::sys::ReadRegularFile(path, kMaxRequest);
   if (text.err.Is(lib::sys::ErrTooLarge())) {
     return {{}, lib::Error::New("desktop request too large")};
@@ -40,7 +40,7 @@ lib::Result<clientfiles::Request> readRequest(const std::string& path) {
 
 // Each report replaces the progress file whole, so a reader never sees half
 // of one. A failed write or rename is dropped: the next report tries again.
-clientfiles::ProgressFunc progressWriter(const std::string& path) {
+clientfiles::ProgressFunc ProgressWriter(const std::string& path) {
   if (path.empty()) return nullptr;
   return [path](const clientfiles::Progress& p) {
     const std::string tmp = path + ".tmp";
@@ -58,9 +58,9 @@ clientfiles::ProgressFunc progressWriter(const std::string& path) {
 
 // Cancels the request once the marker file exists; stopped and joined when
 // the request ends.
-class cancelWatcher {
+class CancelWatcher {
  public:
-  cancelWatcher(const lib::Context& ctx, std::function<void()> cancel, std::string marker) {
+  CancelWatcher(const lib::Context& ctx, std::function<void()> cancel, std::string marker) {
     if (marker.empty()) return;
     thread_ = std::thread([this, ctx, cancel = std::move(cancel), marker = std::move(marker)] {
       while (!ctx.Sleep(kCancelPoll)) {
@@ -72,7 +72,7 @@ class cancelWatcher {
       }
     });
   }
-  ~cancelWatcher() {
+  ~CancelWatcher() {
     if (thread_.joinable()) thread_.join();
   }
   bool fired() const { return fired_; }
@@ -82,12 +82,12 @@ class cancelWatcher {
   std::thread thread_;
 };
 
-lib::Error runDesktop(env& e, const lib::Context& ctx, const desktopOptions& o,
+lib::Error RunDesktop(Env& e, const lib::Context& ctx, const DesktopOptions& o,
                       const std::vector<std::string>& args) {
   if (o.request.empty()) return lib::Error::New("missing desktop request");
-  lib::Result<clientfiles::Request> req = readRequest(o.request);
+  lib::Result<clientfiles::Request> req = ReadRequest(o.request);
   if (req.err) return req.err;
-  lib::Result<ipnserver::Client> client = e.client(o.socket);
+  lib::Result<ipnserver::Client> client = e.DaemonClient(o.socket);
   if (client.err) return client.err;
 
   lib::Context bounded = lib::WithTimeout(
@@ -96,8 +96,8 @@ lib::Error runDesktop(env& e, const lib::Context& ctx, const desktopOptions& o,
   lib::Result<clientfiles::Result> res;
   bool cancelled = false;
   {
-    cancelWatcher watcher(run_ctx, cancel, o.cancel);
-    res = clientfiles::Run(run_ctx, client.value, progressWriter(o.progress), req.value);
+    CancelWatcher watcher(run_ctx, cancel, o.cancel);
+    res = clientfiles::Run(run_ctx, client.value, ProgressWriter(o.progress), req.value);
     cancel();  // ends the watcher
     cancelled = watcher.fired();
   }
@@ -105,21 +105,21 @@ lib::Error runDesktop(env& e, const lib::Context& ctx, const desktopOptions& o,
     if (cancelled) return lib::Error::New("传输已取消；已完成的文件保留，可重新发送未完成项");
     return res.err;
   }
-  return e.printJSON(res.value);
+  return e.PrintJSON(res.value);
 }
 
 }  // namespace
 
-CommandPtr newDesktopCommand(env& e) {
-  auto o = std::make_shared<desktopOptions>();
-  auto fs = e.newFlagSet("quelmo desktop");
+CommandPtr NewDesktopCommand(Env& e) {
+  auto o = std::make_shared<DesktopOptions>();
+  auto fs = e.NewFlagSet("quelmo desktop");
   fs->StringVar(o->request, "request", "", "private desktop request JSON file");
   fs->StringVar(o->progress, "progress", "", "progress JSON file");
   fs->StringVar(o->cancel, "cancel", "", "cancel marker file");
-  e.addSocketFlag(*fs, o->socket);
-  return newCommand(
-      e, {.name = "desktop", .shortHelp = "Run a desktop file request.", .flagsAfterArgs = true},
-      fs, o, runDesktop);
+  e.AddSocketFlag(*fs, o->socket);
+  return NewCommand(
+      e, {.name = "desktop", .short_help = "Run a desktop file request.", .flags_after_args = true},
+      fs, o, RunDesktop);
 }
 
 }  // namespace quelmo::cli

@@ -19,14 +19,14 @@ namespace {
 
 constexpr lib::Duration kNameTimeout = std::chrono::seconds(3);
 
-struct diagnoseOptions {
+struct DiagnoseOptions {
   std::string socket;
   bool json = false;
   int64_t port = 0;
   lib::Duration timeout{0};
 };
 
-struct diagnoseRecord {
+struct DiagnoseRecord {
   checkup::Report Checkup;
   clientview::Snapshot Status;
   std::map<std::string, std::string> DNS;
@@ -42,7 +42,7 @@ struct diagnoseRecord {
 };
 
 // The coordination server answers 200 when it is up; the body says nothing more.
-lib::Error fetchHealth(const lib::Context& ctx, const std::string& url) {
+lib::Error FetchHealth(const lib::Context& ctx, const std::string& url) {
   lib::http::Request req{
       .method = "GET", .target = url, .header = {}, .body = nullptr, .content_length = 0};
   lib::Result<lib::http::Response> r = lib::http::DefaultClient()->Do(ctx, req);
@@ -52,7 +52,7 @@ lib::Error fetchHealth(const lib::Context& ctx, const std::string& url) {
   return {};
 }
 
-const char* symbol(checkup::Level l) {
+const char* Symbol(checkup::Level l) {
   switch (l) {
     case checkup::Level::kOK:
       return "✓";
@@ -66,34 +66,34 @@ const char* symbol(checkup::Level l) {
   return "·";
 }
 
-void printReport(env& e, const diagnoseRecord& rec, const std::vector<std::string>& names) {
+void PrintReport(Env& e, const DiagnoseRecord& rec, const std::vector<std::string>& names) {
   const checkup::Report& rep = rec.Checkup;
-  e.printf("一键体检：%s\n", rep.Verdict);
-  if (!rep.Next.empty()) e.printf("下一步：%s\n", rep.Next);
+  e.Printf("一键体检：%s\n", rep.Verdict);
+  if (!rep.Next.empty()) e.Printf("下一步：%s\n", rep.Next);
   for (const checkup::Check& c : rep.Checks) {
-    e.printf("  %s %s：%s\n", symbol(c.Level), c.Name, c.Detail);
+    e.Printf("  %s %s：%s\n", Symbol(c.Level), c.Name, c.Detail);
     if (!c.Advice.empty() && c.Level >= checkup::Level::kWarn) {
-      e.printf("      建议：%s\n", c.Advice);
+      e.Printf("      建议：%s\n", c.Advice);
     }
   }
-  e.printf("\n%s\n\n", lib::Verbatim{rec.Status.Summary()});
-  for (const std::string& name : names) e.printf("DNS %s：%s\n", name, rec.DNS.at(name));
-  if (rec.Test) e.printf("\n%s\n", rec.Test->Message);
+  e.Printf("\n%s\n\n", lib::Verbatim{rec.Status.Summary()});
+  for (const std::string& name : names) e.Printf("DNS %s：%s\n", name, rec.DNS.at(name));
+  if (rec.Test) e.Printf("\n%s\n", rec.Test->Message);
 }
 
-lib::Error runDiagnose(env& e, const lib::Context& parent, const diagnoseOptions& o,
+lib::Error RunDiagnose(Env& e, const lib::Context& parent, const DiagnoseOptions& o,
                        const std::vector<std::string>& args) {
   if (o.timeout.count() <= 0) return lib::Error::New("--timeout must be positive");
   if (o.port < 0 || o.port > 65535) return lib::Error::New("--port must be 0–65535");
   if (o.port > 0 && args.empty()) return lib::Error::New("--port requires a peer");
   const lib::Context ctx = lib::WithTimeout(parent, o.timeout);
 
-  lib::Result<ipnserver::Client> c = e.client(o.socket);
+  lib::Result<ipnserver::Client> c = e.DaemonClient(o.socket);
   if (c.err) return c.err;
   const ipnserver::Client& client = c.value;
   lib::Result<ipn::Status> st = client.Status(ctx);
   if (st.err) return st.err;
-  diagnoseRecord rec;
+  DiagnoseRecord rec;
   rec.Status = clientview::Build(&st.value);
   lib::Result<ipn::Prefs> prefs = client.Prefs(ctx);
 
@@ -103,8 +103,8 @@ lib::Error runDiagnose(env& e, const lib::Context& parent, const diagnoseOptions
   checkup::Input in{
       .Status = &st.value,
       .ControlURL = prefs.err ? "" : prefs.value.ControlURL,
-      .LookupHost = e.lookupHost,
-      .FetchHealth = fetchHealth,
+      .LookupHost = e.lookup_host,
+      .FetchHealth = FetchHealth,
       .Ping = ping,
       .Netcheck = [&client](const lib::Context& nctx) { return client.Netcheck(nctx); }};
   rec.Checkup = checkup::Run(ctx, in);
@@ -113,7 +113,7 @@ lib::Error runDiagnose(env& e, const lib::Context& parent, const diagnoseOptions
   if (rec.Status.Connected && !rec.Status.DNSName.empty()) names.push_back(rec.Status.DNSName);
   for (const std::string& name : names) {
     lib::Result<std::vector<std::string>> r =
-        e.lookupHost(lib::WithTimeout(ctx, kNameTimeout), name);
+        e.lookup_host(lib::WithTimeout(ctx, kNameTimeout), name);
     rec.DNS[name] =
         r.err ? "解析失败：请检查系统 DNS 设置与 Quelmo DNS 健康信息" : lib::Join(r.value, ", ");
   }
@@ -124,28 +124,28 @@ lib::Error runDiagnose(env& e, const lib::Context& parent, const diagnoseOptions
     if (t.err) return t.err;
     rec.Test = std::move(t.value);
   }
-  if (o.json) return e.printJSON(rec);
-  printReport(e, rec, names);
+  if (o.json) return e.PrintJSON(rec);
+  PrintReport(e, rec, names);
   return {};
 }
 
 }  // namespace
 
-CommandPtr newDiagnoseCommand(env& e) {
-  auto o = std::make_shared<diagnoseOptions>();
-  auto fs = e.newFlagSet("quelmo diagnose");
-  e.addSocketFlag(*fs, o->socket);
-  fs->BoolVar(o->json, "json", false, jsonFlagHelp("a safe connectivity report"));
+CommandPtr NewDiagnoseCommand(Env& e) {
+  auto o = std::make_shared<DiagnoseOptions>();
+  auto fs = e.NewFlagSet("quelmo diagnose");
+  e.AddSocketFlag(*fs, o->socket);
+  fs->BoolVar(o->json, "json", false, JSONFlagHelp("a safe connectivity report"));
   fs->IntVar(o->port, "port", 0, "optional TCP service port to test");
   fs->DurationVar(o->timeout, "timeout", std::chrono::seconds(15), "maximum diagnostic duration");
-  return newCommand(
+  return NewCommand(
       e,
       {.name = "diagnose",
        .usage = "quelmo diagnose [peer] [--port=443] [--json]",
-       .shortHelp = "Explain status, verify DNS and optionally test a peer or TCP service.",
-       .flagsAfterArgs = true,
-       .args = argRule::count(0, 1, "diagnose accepts at most one peer")},
-      fs, o, runDiagnose);
+       .short_help = "Explain status, verify DNS and optionally test a peer or TCP service.",
+       .flags_after_args = true,
+       .args = ArgRule::Count(0, 1, "diagnose accepts at most one peer")},
+      fs, o, RunDiagnose);
 }
 
 }  // namespace quelmo::cli

@@ -32,7 +32,7 @@ using quelmo::testing::Json;
 using quelmo::testing::Outcome;
 using namespace std::chrono_literals;
 
-bool contains(const std::string& s, const std::string& part) {
+bool Contains(const std::string& s, const std::string& part) {
   return s.find(part) != std::string::npos;
 }
 
@@ -52,12 +52,12 @@ class FakeResolver {
     std::lock_guard<std::mutex> lock(s_->mu);
     s_->hung.insert(name);
   }
-  std::vector<std::string> asked() const {
+  std::vector<std::string> Asked() const {
     std::lock_guard<std::mutex> lock(s_->mu);
     return s_->asked;
   }
 
-  env::LookupFunc func() const {
+  Env::LookupFunc Func() const {
     return [s = s_](const lib::Context& ctx, std::string_view host) {
       using R = lib::Result<std::vector<std::string>>;
       const std::string name(host);
@@ -98,7 +98,7 @@ class DiagnoseTest : public ::testing::Test {
   Outcome Run(std::vector<std::string> args) {
     args.insert(args.begin(), {"diagnose", "--socket", daemon_.address()});
     return quelmo::testing::RunCommand(args, "", lib::Context::Background(),
-                                       [&](env& e) { e.lookupHost = resolver_.func(); });
+                                       [&](Env& e) { e.lookup_host = resolver_.Func(); });
   }
 
   // Adds an online peer at `ip` that answers pings directly.
@@ -119,7 +119,7 @@ class DiagnoseTest : public ::testing::Test {
 };
 
 // The elapsed time of the health fetch varies; everything else is fixed.
-std::string steadyTimes(const std::string& out) {
+std::string SteadyTimes(const std::string& out) {
   return std::regex_replace(out, std::regex("耗时 [0-9]+ 毫秒"), "耗时 N 毫秒");
 }
 
@@ -152,7 +152,7 @@ TEST_F(DiagnoseTest, ArgumentChecksInOrderContactNothing) {
       << o.err;
   EXPECT_TRUE(daemon_.log().ForPath("/localapi/status").empty());
   EXPECT_TRUE(control_.log().ForPath("/health").empty());
-  EXPECT_TRUE(resolver_.asked().empty());
+  EXPECT_TRUE(resolver_.Asked().empty());
 }
 
 TEST_F(DiagnoseTest, StoppedDaemonPrintsNoReport) {
@@ -160,8 +160,8 @@ TEST_F(DiagnoseTest, StoppedDaemonPrintsNoReport) {
   Outcome o = Run({});
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out, "");
-  EXPECT_TRUE(contains(o.err, "not running")) << o.err;
-  EXPECT_TRUE(resolver_.asked().empty());
+  EXPECT_TRUE(Contains(o.err, "not running")) << o.err;
+  EXPECT_TRUE(resolver_.Asked().empty());
 }
 
 // A node that is not connected: only the network around it is checked, and
@@ -170,7 +170,7 @@ TEST_F(DiagnoseTest, NotConnected) {
   daemon_.WithState([](DaemonState& s) { s.status["BackendState"] = "Stopped"; });
   Outcome o = Run({});
   EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(steadyTimes(o.out),
+  EXPECT_EQ(SteadyTimes(o.out),
             "一键体检：未连接：网络环境正常，连接后即可使用。\n"
             "  · Quelmo 服务：已断开\n"
             "  ✓ 协调服务：可访问，耗时 N 毫秒\n"
@@ -186,7 +186,7 @@ TEST_F(DiagnoseTest, NotConnected) {
             "\n"
             "DNS " +
                 kDefaultHost + "：203.0.113.7, 2001:db8::7\n");
-  EXPECT_EQ(resolver_.asked(), std::vector<std::string>{kDefaultHost});
+  EXPECT_EQ(resolver_.Asked(), std::vector<std::string>{kDefaultHost});
   EXPECT_TRUE(daemon_.log().ForPath("/localapi/ping").empty());
   EXPECT_TRUE(daemon_.log().ForPath("/localapi/netcheck").empty());
 }
@@ -214,7 +214,7 @@ TEST_F(DiagnoseTest, HumanReport) {
   const std::string tail = "\nDNS " + kDefaultHost +
                            "：203.0.113.7, 2001:db8::7\n"
                            "DNS laptop.ovrel.example：100.64.0.1\n";
-  const std::string got = steadyTimes(o.out);
+  const std::string got = SteadyTimes(o.out);
   EXPECT_TRUE(got.starts_with(head)) << got;
   EXPECT_TRUE(got.ends_with(tail)) << got;
   EXPECT_EQ(control_.log().ForPath("/health").size(), 1u);
@@ -289,7 +289,7 @@ TEST_F(DiagnoseTest, BadReportStillExitsZero) {
   EXPECT_TRUE(o.out.starts_with(
       "一键体检：有问题：Quelmo 服务——需要重新登录\n下一步：重新登录 Quelmo 账号。\n"))
       << o.out;
-  EXPECT_TRUE(contains(o.out, "  ✗ 协调服务：连不上 127.0.0.1（HTTP 503）\n")) << o.out;
+  EXPECT_TRUE(Contains(o.out, "  ✗ 协调服务：连不上 127.0.0.1（HTTP 503）\n")) << o.out;
 }
 
 // A hung daemon ping, a hung health check, a slow probe, a name that does not
@@ -306,12 +306,12 @@ TEST_F(DiagnoseTest, HungProbesEndAtTheTimeout) {
   auto took = lib::Clock::now() - start;
   EXPECT_LT(took, 4s);
   EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_TRUE(contains(o.out, "  ✗ 协调服务：连不上 127.0.0.1（")) << o.out;
+  EXPECT_TRUE(Contains(o.out, "  ✗ 协调服务：连不上 127.0.0.1（")) << o.out;
   EXPECT_TRUE(
-      contains(o.out, "  ! 设备名解析（RidavIZE）：系统解析不了本机名 laptop.ovrel.example\n"))
+      Contains(o.out, "  ! 设备名解析（RidavIZE）：系统解析不了本机名 laptop.ovrel.example\n"))
       << o.out;
-  EXPECT_TRUE(contains(o.out, "  · UDP 与 NAT：未能完成网络探测\n")) << o.out;
-  EXPECT_TRUE(contains(o.out, "  ✗ 到其他设备的连接：测试了 2 台在线设备：desk、phone 无响应\n"))
+  EXPECT_TRUE(Contains(o.out, "  · UDP 与 NAT：未能完成网络探测\n")) << o.out;
+  EXPECT_TRUE(Contains(o.out, "  ✗ 到其他设备的连接：测试了 2 台在线设备：desk、phone 无响应\n"))
       << o.out;
   const std::string failed = "：解析失败：请检查系统 DNS 设置与 Quelmo DNS 健康信息\n";
   EXPECT_TRUE(
@@ -333,9 +333,9 @@ TEST_F(DiagnoseTest, ProbesRunSideBySide) {
   Outcome o = Run({});
   auto took = lib::Clock::now() - start;
   EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_TRUE(contains(o.out, "  ✓ 协调服务：可访问，耗时 ")) << o.out;
-  EXPECT_TRUE(contains(o.out, "  ✓ UDP 与 NAT：")) << o.out;
-  EXPECT_TRUE(contains(o.out, "：测试了 4 台在线设备：")) << o.out;
+  EXPECT_TRUE(Contains(o.out, "  ✓ 协调服务：可访问，耗时 ")) << o.out;
+  EXPECT_TRUE(Contains(o.out, "  ✓ UDP 与 NAT：")) << o.out;
+  EXPECT_TRUE(Contains(o.out, "：测试了 4 台在线设备：")) << o.out;
   EXPECT_EQ(daemon_.log().ForPath("/localapi/ping").size(), 8u);
   EXPECT_GE(took, kProbe);
   EXPECT_LT(took, 2 * kProbe) << "probes or pings that wait for each other take up to 6 × "

@@ -32,11 +32,11 @@ std::string JoinOrDash(const std::vector<T>& items) {
 
 }  // namespace
 
-std::string jsonFlagHelp(std::string_view what) {
+std::string JSONFlagHelp(std::string_view what) {
   return lib::Textf("print %s as JSON instead of a table", what);
 }
 
-std::string humanBytes(int64_t n) {
+std::string HumanBytes(int64_t n) {
   double f = static_cast<double>(n);
   if (n >= int64_t{1} << 30) return lib::Textf("%.1f GB", f / (int64_t{1} << 30));
   if (n >= int64_t{1} << 20) return lib::Textf("%.1f MB", f / (int64_t{1} << 20));
@@ -45,7 +45,7 @@ std::string humanBytes(int64_t n) {
 }
 
 // Written without the formatter: a status table has two of these per peer.
-std::string formatBytes(int64_t n) {
+std::string FormatBytes(int64_t n) {
   if (n < 1024) return std::to_string(n) + " B";
   static constexpr std::array<const char*, 5> kUnits = {"KiB", "MiB", "GiB", "TiB", "PiB"};
   double q = static_cast<double>(n) / 1024;
@@ -75,7 +75,7 @@ std::string formatBytes(int64_t n) {
   return out;
 }
 
-std::string formatAgo(const lib::Time& then, const lib::Time& now) {
+std::string FormatAgo(const lib::Time& then, const lib::Time& now) {
   using std::chrono::hours;
   using std::chrono::minutes;
   using std::chrono::seconds;
@@ -90,7 +90,7 @@ std::string formatAgo(const lib::Time& then, const lib::Time& now) {
   return std::to_string(h / 24) + "d ago";
 }
 
-std::string formatLatency(lib::Duration d) {
+std::string FormatLatency(lib::Duration d) {
   using std::chrono::milliseconds;
   using std::chrono::seconds;
   if (d.count() < 1) return "-";
@@ -106,7 +106,7 @@ std::string formatLatency(lib::Duration d) {
   return lib::Textf("%.2fs", static_cast<double>(whole) + static_cast<double>(rest) / 1e9);
 }
 
-std::string shortKey(std::string_view text) {
+std::string ShortKey(std::string_view text) {
   text = lib::TrimSpace(text);
   if (text.empty()) return "-";
   size_t colon = text.find(':');
@@ -116,19 +116,19 @@ std::string shortKey(std::string_view text) {
   return Cut12(text);
 }
 
-std::string peerName(const ipn::PeerStatus& peer) {
+std::string PeerName(const ipn::PeerStatus& peer) {
   if (!peer.HostName.empty()) return peer.HostName;
   std::string_view dns = peer.DNSName;
   if (dns.ends_with('.')) dns.remove_suffix(1);
   size_t dot = dns.find('.');
   if (dot != std::string_view::npos && dot > 0) return std::string(dns.substr(0, dot));
   if (!dns.empty()) return std::string(dns);
-  return shortKey(peer.PublicKey.String());
+  return ShortKey(peer.PublicKey.String());
 }
 
-std::string formatAddrs(const std::vector<lib::netip::Addr>& addrs) { return JoinOrDash(addrs); }
+std::string FormatAddrs(const std::vector<lib::netip::Addr>& addrs) { return JoinOrDash(addrs); }
 
-std::string formatAddrsPorts(const std::vector<lib::netip::AddrPort>& addrs) {
+std::string FormatAddrsPorts(const std::vector<lib::netip::AddrPort>& addrs) {
   return JoinOrDash(addrs);
 }
 

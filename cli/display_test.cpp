@@ -22,7 +22,7 @@ using std::chrono::nanoseconds;
 using std::chrono::seconds;
 
 TEST(JsonFlagHelp, Text) {
-  EXPECT_EQ(jsonFlagHelp("the report"), "print the report as JSON instead of a table");
+  EXPECT_EQ(JSONFlagHelp("the report"), "print the report as JSON instead of a table");
 }
 
 TEST(HumanBytes, Table) {
@@ -43,7 +43,7 @@ TEST(HumanBytes, Table) {
       {1073741824, "1.0 GB"},
       {int64_t{5} << 40, "5120.0 GB"},
   };
-  for (const Case& c : cases) EXPECT_EQ(humanBytes(c.n), c.want) << c.n;
+  for (const Case& c : cases) EXPECT_EQ(HumanBytes(c.n), c.want) << c.n;
 }
 
 TEST(FormatBytes, Table) {
@@ -67,7 +67,7 @@ TEST(FormatBytes, Table) {
       {int64_t{1} << 60, "1024.0 PiB"},  // no unit past PiB
       {std::numeric_limits<int64_t>::max(), "8192.0 PiB"},
   };
-  for (const Case& c : cases) EXPECT_EQ(formatBytes(c.n), c.want) << c.n;
+  for (const Case& c : cases) EXPECT_EQ(FormatBytes(c.n), c.want) << c.n;
 }
 
 // The tenths are rounded as printf's "%.1f" rounds the quotient: checked at
@@ -93,7 +93,7 @@ TEST(FormatBytes, RoundsAsPrintfDoes) {
     for (; q >= 1024 && unit < 4; unit++) q /= 1024;
     char want[64];
     std::snprintf(want, sizeof want, "%.1f %s", q, units[unit]);
-    EXPECT_EQ(formatBytes(n), want) << n;
+    EXPECT_EQ(FormatBytes(n), want) << n;
   }
 }
 
@@ -121,7 +121,7 @@ TEST(FormatAgo, Table) {
       {now.Add(-seconds(5)).In(8 * 3600), "5s ago"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(formatAgo(c.then, now), c.want) << c.then.FormatRFC3339Nano();
+    EXPECT_EQ(FormatAgo(c.then, now), c.want) << c.then.FormatRFC3339Nano();
   }
 }
 
@@ -143,7 +143,7 @@ TEST(FormatLatency, Table) {
       {milliseconds(1500), "1.50s"},
       {milliseconds(61234), "61.23s"},
   };
-  for (const Case& c : cases) EXPECT_EQ(formatLatency(c.d), c.want) << c.d.count() << "ns";
+  for (const Case& c : cases) EXPECT_EQ(FormatLatency(c.d), c.want) << c.d.count() << "ns";
 }
 
 TEST(ShortKey, Table) {
@@ -166,7 +166,7 @@ TEST(ShortKey, Table) {
       {":0123456789abcdef", ":0123456789ab…"},
       {"名字名字名字", "名字名字…"},  // cut by bytes
   };
-  for (const Case& c : cases) EXPECT_EQ(shortKey(c.in), c.want) << c.in;
+  for (const Case& c : cases) EXPECT_EQ(ShortKey(c.in), c.want) << c.in;
 }
 
 TEST(PeerName, Table) {
@@ -189,19 +189,19 @@ TEST(PeerName, Table) {
     peer.HostName = c.host;
     peer.DNSName = c.dns;
     peer.PublicKey = key::NodePublic::FromRaw32(raw);
-    EXPECT_EQ(peerName(peer), c.want) << c.host << " / " << c.dns;
+    EXPECT_EQ(PeerName(peer), c.want) << c.host << " / " << c.dns;
   }
 }
 
 TEST(FormatAddrs, Lists) {
   auto addr = [](std::string_view s) { return lib::netip::ParseAddr(s).value; };
   auto addr_port = [](std::string_view s) { return lib::netip::ParseAddrPort(s).value; };
-  EXPECT_EQ(formatAddrs({}), "-");
-  EXPECT_EQ(formatAddrs({addr("100.64.0.1")}), "100.64.0.1");
-  EXPECT_EQ(formatAddrs({addr("100.64.0.1"), addr("fd7a:115c:a1e0::1")}),
+  EXPECT_EQ(FormatAddrs({}), "-");
+  EXPECT_EQ(FormatAddrs({addr("100.64.0.1")}), "100.64.0.1");
+  EXPECT_EQ(FormatAddrs({addr("100.64.0.1"), addr("fd7a:115c:a1e0::1")}),
             "100.64.0.1, fd7a:115c:a1e0::1");
-  EXPECT_EQ(formatAddrsPorts({}), "-");
-  EXPECT_EQ(formatAddrsPorts({addr_port("192.0.2.1:41641"), addr_port("[2001:db8::1]:443")}),
+  EXPECT_EQ(FormatAddrsPorts({}), "-");
+  EXPECT_EQ(FormatAddrsPorts({addr_port("192.0.2.1:41641"), addr_port("[2001:db8::1]:443")}),
             "192.0.2.1:41641, [2001:db8::1]:443");
 }
 

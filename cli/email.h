@@ -15,18 +15,18 @@
 
 namespace quelmo::cli {
 
-struct emailOptions {
+struct EmailOptions {
   std::string request;
-  std::string stateDir;
+  std::string state_dir;
   bool open = false;
 
   // Not a flag: the server whose page this is and which the desktop app's
   // temporary sessions belong to. Tests point it elsewhere.
-  std::string defaultControlURL = buildinfo::kDefaultControlURL;
+  std::string default_control_url = buildinfo::kDefaultControlURL;
 };
 
 // The request file the desktop app writes.
-struct emailRequest {
+struct EmailRequest {
   std::string Operation;
   std::string Token;  // a session the app holds; may be empty
   lib::json::RawMessage Data;
@@ -40,7 +40,7 @@ struct emailRequest {
 };
 
 // The data of the "login" operation.
-struct emailLogin {
+struct EmailLogin {
   std::string Username;
   std::string Password;
   std::string Code;
@@ -54,7 +54,7 @@ struct emailLogin {
 };
 
 // What the "login" operation prints: a session the app keeps, never stored.
-struct emailLoginResult {
+struct EmailLoginResult {
   std::optional<accounts::Account> Account;
   bool TemporarySession = true;
   std::string Token;
@@ -68,7 +68,7 @@ struct emailLoginResult {
 };
 
 // What the "logout" operation prints.
-struct emailLoggedOut {
+struct EmailLoggedOut {
   bool LoggedOut = true;
 
   template <class S, class V>
@@ -80,7 +80,7 @@ struct emailLoggedOut {
 // The largest request file accepted.
 inline constexpr int64_t kMaxEmailRequest = 64 * 1024;
 
-lib::Error runEmail(env& e, const lib::Context& ctx, const emailOptions& o,
+lib::Error RunEmail(Env& e, const lib::Context& ctx, const EmailOptions& o,
                     const std::vector<std::string>& args);
 
 }  // namespace quelmo::cli

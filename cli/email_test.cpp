@@ -42,15 +42,15 @@ class EmailTest : public AccountCommandsTest {
 
   Outcome Email(const std::string& request, const std::string& dir,
                 const std::vector<std::string>& args = {}) {
-    emailOptions o;
+    EmailOptions o;
     o.request = request;
-    o.stateDir = dir;
-    o.defaultControlURL = home_.url();
+    o.state_dir = dir;
+    o.default_control_url = home_.url();
     lib::StringReader in("");
     lib::StringWriter out;
     lib::StringWriter err;
-    env e(in, out, err);
-    lib::Error failure = runEmail(e, lib::Context::Background(), o, args);
+    Env e(in, out, err);
+    lib::Error failure = RunEmail(e, lib::Context::Background(), o, args);
     return Record({failure ? 1 : 0, out.str(), failure ? failure.message() : err.str()});
   }
 
@@ -121,7 +121,7 @@ TEST_F(EmailTest, RequestFilesThatAreRefused) {
 }
 
 TEST_F(EmailTest, WhichServerAndTokenAreUsed) {
-  const std::string homeToken = SignIn(home_, "alice", kAdminPassword);
+  const std::string home_token = SignIn(home_, "alice", kAdminPassword);
   mkdir((root_ + "/corrupt").c_str(), 0700);
   std::ofstream(root_ + "/corrupt/session.json") << "{";
 
@@ -133,12 +133,12 @@ TEST_F(EmailTest, WhichServerAndTokenAreUsed) {
     std::string token;
   } cases[] = {
       {"stored session", {{"operation", "profile"}}, dir_, &control_, token_},
-      {"own token", {{"operation", "profile"}, {"token", homeToken}}, dir_, &home_, homeToken},
+      {"own token", {{"operation", "profile"}, {"token", home_token}}, dir_, &home_, home_token},
       {"own token, no session",
-       {{"operation", "profile"}, {"token", homeToken}},
+       {{"operation", "profile"}, {"token", home_token}},
        root_ + "/nowhere",
        &home_,
-       homeToken},
+       home_token},
       {"no session", {{"operation", "send"}}, root_ + "/nowhere", nullptr, ""},
       {"unreadable session", {{"operation", "send"}}, root_ + "/corrupt", nullptr, ""},
   };
@@ -167,7 +167,7 @@ TEST_F(EmailTest, LoginHandsOutATemporarySessionAndStoresNothing) {
   const std::string empty = root_ + "/empty";
   struct Case {
     std::string dir;
-    std::string sessionBefore;
+    std::string session_before;
   } dirs[] = {{dir_, SessionFile(dir_)}, {empty, "absent"}};
   for (const Case& d : dirs) {
     home_.log().Clear();
@@ -177,7 +177,7 @@ TEST_F(EmailTest, LoginHandsOutATemporarySessionAndStoresNothing) {
                   {{"USERNAME", "bob"}, {"password", kMemberPassword}, {"Code", kMemberCode}}}}),
         d.dir);
     ASSERT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(SessionFile(d.dir), d.sessionBefore);
+    EXPECT_EQ(SessionFile(d.dir), d.session_before);
     EXPECT_TRUE(control_.log().All().empty());
     auto sent = home_.log().ForPath("/api/login");
     ASSERT_EQ(sent.size(), 1u);

@@ -22,16 +22,16 @@ constexpr char kProxyLongHelp[] =
     "  quelmo proxy\n"
     "  quelmo proxy --addr=127.0.0.1:1080";
 
-struct exitNodeOptions {
+struct ExitNodeOptions {
   std::string socket;
   bool json = false;
   bool advertise = false;
   const lib::flag::FlagSet* flags = nullptr;
 };
 
-lib::Error runExitNode(env& e, const lib::Context& ctx, const exitNodeOptions& o,
+lib::Error RunExitNode(Env& e, const lib::Context& ctx, const ExitNodeOptions& o,
                        const std::vector<std::string>& args) {
-  auto [client, client_err] = e.client(o.socket);
+  auto [client, client_err] = e.DaemonClient(o.socket);
   if (client_err) return client_err;
   auto [prefs, prefs_err] = client.Prefs(ctx);
   if (prefs_err) return prefs_err;
@@ -41,7 +41,7 @@ lib::Error runExitNode(env& e, const lib::Context& ctx, const exitNodeOptions& o
     changed = true;
   }
   if (!args.empty()) {
-    if (lib::Error err = applyExitNode(ctx, client, prefs, args[0])) return err;
+    if (lib::Error err = ApplyExitNode(ctx, client, prefs, args[0])) return err;
   }
   if (changed) {
     if (lib::Error err = client.SetPrefs(ctx, prefs)) return err;
@@ -49,30 +49,30 @@ lib::Error runExitNode(env& e, const lib::Context& ctx, const exitNodeOptions& o
   auto [st, status_err] = client.Status(ctx);
   if (status_err) return status_err;
   const clientview::Snapshot snap = clientview::Build(&st);
-  if (o.json) return e.printJSON(snap);
-  e.printf("%s\n", snap.Traffic);
+  if (o.json) return e.PrintJSON(snap);
+  e.Printf("%s\n", snap.Traffic);
   if (snap.AdvertiseExitNode) {
-    e.printf("提供本机作为出口：%s\n", snap.ExitNodeApproved ? "管理员已批准" : "等待管理员批准");
+    e.Printf("提供本机作为出口：%s\n", snap.ExitNodeApproved ? "管理员已批准" : "等待管理员批准");
   }
   const std::vector<clientview::ExitNode> none;
   const std::vector<clientview::ExitNode>& exits = snap.ExitNodes ? *snap.ExitNodes : none;
   for (const clientview::ExitNode& n : exits) {
-    e.printf("%s\t%s\t%s\t%s\n", n.Name, n.Address, n.ID, n.Online ? "在线" : "离线");
+    e.Printf("%s\t%s\t%s\t%s\n", n.Name, n.Address, n.ID, n.Online ? "在线" : "离线");
   }
   if (exits.empty()) {
-    e.printf("暂无已批准的出口设备。先在出口设备开启提供出口，再到管理员页面批准。\n");
+    e.Printf("暂无已批准的出口设备。先在出口设备开启提供出口，再到管理员页面批准。\n");
   }
   return {};
 }
 
-struct proxyOptions {
+struct ProxyOptions {
   std::string socket;
   std::string addr;
   bool json = false;
 };
 
 // The JSON form of `proxy`.
-struct proxyInfo {
+struct ProxyInfo {
   std::vector<std::string> Addrs;
   bool TUN = false;
 
@@ -83,17 +83,17 @@ struct proxyInfo {
   }
 };
 
-lib::Error runProxy(env& e, const lib::Context& ctx, const proxyOptions& o,
+lib::Error RunProxy(Env& e, const lib::Context& ctx, const ProxyOptions& o,
                     const std::vector<std::string>& args) {
-  auto [client, client_err] = e.client(o.socket);
+  auto [client, client_err] = e.DaemonClient(o.socket);
   if (client_err) return client_err;
   auto [info, info_err] = client.Info(ctx);
   if (info_err) return info_err;
   if (o.json) {
-    if (lib::Error err = e.printJSON(proxyInfo{info.ProxyAddrs, info.TUN})) return err;
+    if (lib::Error err = e.PrintJSON(ProxyInfo{info.ProxyAddrs, info.TUN})) return err;
   } else {
-    for (const std::string& addr : info.ProxyAddrs) e.printf("SOCKS5 proxy: %s\n", addr);
-    if (info.ProxyAddrs.empty()) e.printf("no userspace proxy is running\n");
+    for (const std::string& addr : info.ProxyAddrs) e.Printf("SOCKS5 proxy: %s\n", addr);
+    if (info.ProxyAddrs.empty()) e.Printf("no userspace proxy is running\n");
   }
   if (info.ProxyAddrs.empty()) {
     if (info.TUN) {
@@ -113,7 +113,7 @@ lib::Error runProxy(env& e, const lib::Context& ctx, const proxyOptions& o,
         o.addr, lib::Join(addrs, ", "));
   }
   if (!o.json) {
-    e.printf(
+    e.Printf(
         "Only programs configured to use this SOCKS5 proxy reach the ovrelnet; there is no TUN "
         "device to route them.\n");
   }
@@ -122,35 +122,35 @@ lib::Error runProxy(env& e, const lib::Context& ctx, const proxyOptions& o,
 
 }  // namespace
 
-CommandPtr newExitNodeCommand(env& e) {
-  auto o = std::make_shared<exitNodeOptions>();
-  auto fs = e.newFlagSet("quelmo exit-node");
-  e.addSocketFlag(*fs, o->socket);
-  fs->BoolVar(o->json, "json", false, jsonFlagHelp("exit settings"));
+CommandPtr NewExitNodeCommand(Env& e) {
+  auto o = std::make_shared<ExitNodeOptions>();
+  auto fs = e.NewFlagSet("quelmo exit-node");
+  e.AddSocketFlag(*fs, o->socket);
+  fs->BoolVar(o->json, "json", false, JSONFlagHelp("exit settings"));
   fs->BoolVar(o->advertise, "advertise", false,
               "offer this device as an exit node (administrator approval required)");
-  return newCommand(
+  return NewCommand(
       e,
       {.name = "exit-node",
        .usage = "quelmo exit-node [--advertise=true|false] [none|name|IP|node-ID]",
-       .shortHelp = "List, select or stop using an approved Internet exit.",
-       .args = argRule::count(0, 1, "select one exit node, or none for ordinary Internet")},
-      fs, o, runExitNode);
+       .short_help = "List, select or stop using an approved Internet exit.",
+       .args = ArgRule::Count(0, 1, "select one exit node, or none for ordinary Internet")},
+      fs, o, RunExitNode);
 }
 
-CommandPtr newProxyCommand(env& e) {
-  auto o = std::make_shared<proxyOptions>();
-  auto fs = e.newFlagSet("quelmo proxy");
-  e.addSocketFlag(*fs, o->socket);
+CommandPtr NewProxyCommand(Env& e) {
+  auto o = std::make_shared<ProxyOptions>();
+  auto fs = e.NewFlagSet("quelmo proxy");
+  e.AddSocketFlag(*fs, o->socket);
   fs->StringVar(o->addr, "addr", "", "check that the proxy is listening on this `address`");
-  fs->BoolVar(o->json, "json", false, jsonFlagHelp("the proxy addresses"));
-  return newCommand(e,
+  fs->BoolVar(o->json, "json", false, JSONFlagHelp("the proxy addresses"));
+  return NewCommand(e,
                     {.name = "proxy",
                      .usage = "quelmo proxy [flags]",
-                     .shortHelp = "Print the SOCKS5 address of the userspace proxy.",
-                     .longHelp = kProxyLongHelp,
-                     .args = argRule::none()},
-                    fs, o, runProxy);
+                     .short_help = "Print the SOCKS5 address of the userspace proxy.",
+                     .long_help = kProxyLongHelp,
+                     .args = ArgRule::None()},
+                    fs, o, RunProxy);
 }
 
 }  // namespace quelmo::cli

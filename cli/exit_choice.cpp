@@ -10,7 +10,7 @@
 
 namespace quelmo::cli {
 
-lib::Error applyExitNode(const lib::Context& ctx, const ipnserver::Client& client,
+lib::Error ApplyExitNode(const lib::Context& ctx, const ipnserver::Client& client,
                          ipn::Prefs& prefs, std::string_view text) {
   const std::string_view choice = lib::TrimSpace(text);
   const std::string word = lib::ToLower(choice);
@@ -29,7 +29,7 @@ lib::Error applyExitNode(const lib::Context& ctx, const ipnserver::Client& clien
   auto [st, err] = client.Status(ctx);
   if (err) return err;
   for (const ipn::PeerStatus* peer : ipn::SortPeers(&st)) {
-    if (!peerMatches(*peer, choice)) continue;
+    if (!PeerMatches(*peer, choice)) continue;
     if (!peer->ExitNodeOption) {
       return lib::Errorf(
           "peer %q does not offer to be an exit node: it advertises no default route, or an "
@@ -47,12 +47,12 @@ lib::Error applyExitNode(const lib::Context& ctx, const ipnserver::Client& clien
       choice);
 }
 
-bool peerMatches(const ipn::PeerStatus& peer, std::string_view text) {
+bool PeerMatches(const ipn::PeerStatus& peer, std::string_view text) {
   if (text.ends_with('.')) text.remove_suffix(1);
   std::string_view dns = peer.DNSName;
   if (dns.ends_with('.')) dns.remove_suffix(1);
   if (lib::EqualFold(text, peer.HostName) || lib::EqualFold(text, dns) ||
-      (!peer.ID.empty() && lib::EqualFold(text, peer.ID)) || lib::EqualFold(text, peerName(peer))) {
+      (!peer.ID.empty() && lib::EqualFold(text, peer.ID)) || lib::EqualFold(text, PeerName(peer))) {
     return true;
   }
   for (const lib::netip::Addr& addr : peer.OvrelIPs) {

@@ -13,9 +13,9 @@ namespace quelmo::cli {
 
 // Points the preferences at the exit node `text` names: none, an address or
 // a peer of the ovrelnet.
-lib::Error applyExitNode(const lib::Context& ctx, const ipnserver::Client& client,
+lib::Error ApplyExitNode(const lib::Context& ctx, const ipnserver::Client& client,
                          ipn::Prefs& prefs, std::string_view text);
 
-bool peerMatches(const ipn::PeerStatus& peer, std::string_view text);
+bool PeerMatches(const ipn::PeerStatus& peer, std::string_view text);
 
 }  // namespace quelmo::cli

@@ -34,7 +34,7 @@ TEST(PeerMatches, NamesIDsAndAddresses) {
       {peer, "gateway..", false},
       {nameless, "gw-1", true},
   };
-  for (const Case& c : cases) EXPECT_EQ(peerMatches(c.peer, c.text), c.want) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(PeerMatches(c.peer, c.text), c.want) << c.text;
 }
 
 }  // namespace

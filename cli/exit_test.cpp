@@ -196,7 +196,7 @@ TEST_F(ProxyTest, AddressesAndFailuresAfterTheOutput) {
       "Only programs configured to use this SOCKS5 proxy reach the ovrelnet; there is no TUN "
       "device to route them.\n";
   const std::string listed = "SOCKS5 proxy: 127.0.0.1:1080\nSOCKS5 proxy: [::1]:1080\n";
-  const std::string tunErr =
+  const std::string tun_err =
       "quelmo: this node is using a TUN device, so the operating system already reaches the "
       "ovrelnet and no proxy is needed\n";
   struct Case {
@@ -206,9 +206,9 @@ TEST_F(ProxyTest, AddressesAndFailuresAfterTheOutput) {
     std::string out, err;
   };
   const Case cases[] = {
-      {tun, {}, 1, "no userspace proxy is running\n", tunErr},
-      {tun, {"--json"}, 1, "{\n  \"TUN\": true\n}\n", tunErr},
-      {tun, {"--addr=127.0.0.1:1080"}, 1, "no userspace proxy is running\n", tunErr},
+      {tun, {}, 1, "no userspace proxy is running\n", tun_err},
+      {tun, {"--json"}, 1, "{\n  \"TUN\": true\n}\n", tun_err},
+      {tun, {"--addr=127.0.0.1:1080"}, 1, "no userspace proxy is running\n", tun_err},
       {userspace,
        {},
        1,

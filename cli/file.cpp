@@ -34,7 +34,7 @@ constexpr char kFileLongHelp[] =
 // "file get" tries the name and "name (2)" to "name (999)".
 constexpr int kGetCandidates = 999;
 
-lib::Error sendOne(env& e, const lib::Context& ctx, const ipnserver::Client& client,
+lib::Error SendOne(Env& e, const lib::Context& ctx, const ipnserver::Client& client,
                    const std::string& path, const std::string& device,
                    const std::string& remote_name) {
   const lib::Error not_regular = lib::Errorf("%s is not a regular file", path);
@@ -51,17 +51,17 @@ lib::Error sendOne(env& e, const lib::Context& ctx, const ipnserver::Client& cli
       client.QueueTransfer(ctx, device, name, body, info.value.size, false);
   (void)file.value.Close();  // only read from: closing loses nothing
   if (task.err) return task.err;
-  return waitTransfer(e, ctx, client, task.value.ID);
+  return WaitTransfer(e, ctx, client, task.value.ID);
 }
 
-using groupPtr = std::shared_ptr<const fileGroup>;
+using GroupPtr = std::shared_ptr<const FileGroup>;
 
-struct cpOptions {
-  groupPtr group;
+struct CpOptions {
+  GroupPtr group;
   std::string name;
 };
 
-lib::Error runCp(env& e, const lib::Context& ctx, const cpOptions& o,
+lib::Error RunCp(Env& e, const lib::Context& ctx, const CpOptions& o,
                  const std::vector<std::string>& args) {
   const std::string& remote_name = o.name;
   if (args.size() < 2 || args.back().empty() || args.back().back() != ':') {
@@ -73,21 +73,21 @@ lib::Error runCp(env& e, const lib::Context& ctx, const cpOptions& o,
   if (!remote_name.empty() && files.size() > 1) {
     return lib::Error::New("--name works with a single file");
   }
-  lib::Result<ipnserver::Client> client = e.client(o.group->address(e));
+  lib::Result<ipnserver::Client> client = e.DaemonClient(o.group->Address(e));
   if (client.err) return client.err;
   for (const std::string& path : files) {
-    if (lib::Error err = sendOne(e, ctx, client.value, path, device, remote_name)) return err;
+    if (lib::Error err = SendOne(e, ctx, client.value, path, device, remote_name)) return err;
   }
   return {};
 }
 
-struct textOptions {
-  groupPtr group;
+struct TextOptions {
+  GroupPtr group;
 };
 
-lib::Error runText(env& e, const lib::Context& ctx, const textOptions& o,
+lib::Error RunText(Env& e, const lib::Context& ctx, const TextOptions& o,
                    const std::vector<std::string>& args) {
-  lib::Result<ipnserver::Client> client = e.client(o.group->address(e));
+  lib::Result<ipnserver::Client> client = e.DaemonClient(o.group->Address(e));
   if (client.err) return client.err;
   std::string device = args[0];
   if (!device.empty() && device.back() == ':') device.pop_back();
@@ -95,29 +95,29 @@ lib::Error runText(env& e, const lib::Context& ctx, const textOptions& o,
   for (size_t i = 2; i < args.size(); i++) text += " " + args[i];
   lib::Result<filetransfer::Task> task = client.value.QueueTransferText(ctx, device, text);
   if (task.err) return task.err;
-  return waitTransfer(e, ctx, client.value, task.value.ID);
+  return WaitTransfer(e, ctx, client.value, task.value.ID);
 }
 
-struct lsOptions {
-  groupPtr group;
+struct LsOptions {
+  GroupPtr group;
   bool json = false;
 };
 
-lib::Error runLs(env& e, const lib::Context& ctx, const lsOptions& o,
+lib::Error RunLs(Env& e, const lib::Context& ctx, const LsOptions& o,
                  const std::vector<std::string>& args) {
-  lib::Result<ipnserver::Client> client = e.client(o.group->address(e));
+  lib::Result<ipnserver::Client> client = e.DaemonClient(o.group->Address(e));
   if (client.err) return client.err;
   lib::Result<std::vector<filedrop::Entry>> inbox = client.value.Inbox(ctx);
   if (inbox.err) return inbox.err;
-  if (o.json) return e.printJSON(inbox.value);
+  if (o.json) return e.PrintJSON(inbox.value);
   if (inbox.value.empty()) {
-    e.printf("the inbox is empty\n");
+    e.Printf("the inbox is empty\n");
     return {};
   }
   for (const filedrop::Entry& entry : inbox.value) {
-    e.printf("%-32s %9s  from %-14s %s\n", entry.Name, humanBytes(entry.Size), entry.From,
+    e.Printf("%-32s %9s  from %-14s %s\n", entry.Name, HumanBytes(entry.Size), entry.From,
              entry.Received.Local().Format("%Y-%m-%d %H:%M"));
-    if (entry.Text) e.printf("    %s\n", entry.Preview);
+    if (entry.Text) e.Printf("    %s\n", entry.Preview);
   }
   return {};
 }
@@ -126,7 +126,7 @@ lib::Error runLs(env& e, const lib::Context& ctx, const lsOptions& o,
 // "name (n).ext"; returns the new file's path. `flush` when the inbox item is
 // removed next. A copy of another length than the inbox lists fails, so that
 // the item is not removed for a copy that lacks some of it.
-lib::Result<std::string> copyReceived(const lib::Context& ctx, const ipnserver::Client& client,
+lib::Result<std::string> CopyReceived(const lib::Context& ctx, const ipnserver::Client& client,
                                       const std::string& dir, const filedrop::Entry& item,
                                       bool flush) {
   const std::string& name = item.Name;
@@ -160,16 +160,16 @@ lib::Result<std::string> copyReceived(const lib::Context& ctx, const ipnserver::
                                  .flush = flush});
 }
 
-struct getOptions {
-  groupPtr group;
+struct GetOptions {
+  GroupPtr group;
   bool keep = false;
   bool wait = false;
 };
 
-lib::Error runGet(env& e, const lib::Context& ctx, const getOptions& o,
+lib::Error RunGet(Env& e, const lib::Context& ctx, const GetOptions& o,
                   const std::vector<std::string>& args) {
   const std::string& dir = args[0];
-  lib::Result<ipnserver::Client> client = e.client(o.group->address(e));
+  lib::Result<ipnserver::Client> client = e.DaemonClient(o.group->Address(e));
   if (client.err) return client.err;
   lib::Result<lib::sys::FileInfo> info = lib::sys::Stat(dir);
   if (info.err || !info.value.dir) return lib::Errorf("%s is not a directory", dir);
@@ -179,7 +179,7 @@ lib::Error runGet(env& e, const lib::Context& ctx, const getOptions& o,
     if (inbox.err) return inbox.err;
     if (!inbox.value.empty()) break;
     if (!o.wait) {
-      e.printf("the inbox is empty\n");
+      e.Printf("the inbox is empty\n");
       return {};
     }
     if (lib::Error err = ctx.Sleep(std::chrono::seconds(1))) return err;
@@ -187,122 +187,122 @@ lib::Error runGet(env& e, const lib::Context& ctx, const getOptions& o,
   for (const filedrop::Entry& entry : inbox.value) {
     // Flushed before the inbox item is removed, so a crash cannot lose both;
     // with --keep the inbox still holds it.
-    lib::Result<std::string> path = copyReceived(ctx, client.value, dir, entry, !o.keep);
+    lib::Result<std::string> path = CopyReceived(ctx, client.value, dir, entry, !o.keep);
     if (path.err) return path.err;
     if (!o.keep) {
       if (lib::Error err = client.value.RemoveReceived(ctx, entry.Name)) return err;
     }
-    e.printf("%s\n", path.value);
+    e.Printf("%s\n", path.value);
   }
   return {};
 }
 
-struct targetsOptions {
-  groupPtr group;
+struct TargetsOptions {
+  GroupPtr group;
 };
 
-lib::Error runTargets(env& e, const lib::Context& ctx, const targetsOptions& o,
+lib::Error RunTargets(Env& e, const lib::Context& ctx, const TargetsOptions& o,
                       const std::vector<std::string>& args) {
-  lib::Result<ipnserver::Client> client = e.client(o.group->address(e));
+  lib::Result<ipnserver::Client> client = e.DaemonClient(o.group->Address(e));
   if (client.err) return client.err;
   lib::Result<std::vector<filedrop::Target>> targets = client.value.FileTargets(ctx);
   if (targets.err) return targets.err;
   if (targets.value.empty()) {
-    e.printf("no other devices of this account are in the ovrelnet\n");
+    e.Printf("no other devices of this account are in the ovrelnet\n");
     return {};
   }
   for (const filedrop::Target& t : targets.value) {
-    e.printf("%-20s %-15s %-8s %s\n", t.Name, t.Address, t.OS, t.Online ? "online" : "offline");
+    e.Printf("%-20s %-15s %-8s %s\n", t.Name, t.Address, t.OS, t.Online ? "online" : "offline");
   }
   return {};
 }
 
-CommandPtr newFileCpCommand(env& e, const groupPtr& group) {
-  auto o = std::make_shared<cpOptions>();
+CommandPtr NewFileCpCommand(Env& e, const GroupPtr& group) {
+  auto o = std::make_shared<CpOptions>();
   o->group = group;
-  auto fs = e.newFlagSet("quelmo file cp");
+  auto fs = e.NewFlagSet("quelmo file cp");
   fs->StringVar(o->name, "name", "",
                 "file `name` on the receiving device (one file only; default: the local name)");
-  return newCommand(e,
+  return NewCommand(e,
                     {.name = "cp",
                      .usage = "quelmo file cp <file>... <device>:",
-                     .shortHelp = "Send files to one of your devices.",
-                     .flagsAfterArgs = true},
-                    fs, o, runCp);
+                     .short_help = "Send files to one of your devices.",
+                     .flags_after_args = true},
+                    fs, o, RunCp);
 }
 
-CommandPtr newFileTextCommand(env& e, const groupPtr& group) {
-  auto o = std::make_shared<textOptions>();
+CommandPtr NewFileTextCommand(Env& e, const GroupPtr& group) {
+  auto o = std::make_shared<TextOptions>();
   o->group = group;
-  return newCommand(e,
+  return NewCommand(e,
                     {.name = "text",
                      .usage = "quelmo file text <device> <text or link>",
-                     .shortHelp = "Send a text or a link.",
-                     .flagsAfterArgs = true,
-                     .args = argRule::count(2, argRule::kNoLimit,
+                     .short_help = "Send a text or a link.",
+                     .flags_after_args = true,
+                     .args = ArgRule::Count(2, ArgRule::kNoLimit,
                                             "usage: quelmo file text <device> <text or link>")},
-                    e.newFlagSet("quelmo file text"), o, runText);
+                    e.NewFlagSet("quelmo file text"), o, RunText);
 }
 
-CommandPtr newFileLsCommand(env& e, const groupPtr& group) {
-  auto o = std::make_shared<lsOptions>();
+CommandPtr NewFileLsCommand(Env& e, const GroupPtr& group) {
+  auto o = std::make_shared<LsOptions>();
   o->group = group;
-  auto fs = e.newFlagSet("quelmo file ls");
-  fs->BoolVar(o->json, "json", false, jsonFlagHelp("the inbox"));
-  return newCommand(e,
+  auto fs = e.NewFlagSet("quelmo file ls");
+  fs->BoolVar(o->json, "json", false, JSONFlagHelp("the inbox"));
+  return NewCommand(e,
                     {.name = "ls",
                      .usage = "quelmo file ls",
-                     .shortHelp = "List what your other devices sent here.",
-                     .flagsAfterArgs = true},
-                    fs, o, runLs);
+                     .short_help = "List what your other devices sent here.",
+                     .flags_after_args = true},
+                    fs, o, RunLs);
 }
 
-CommandPtr newFileGetCommand(env& e, const groupPtr& group) {
-  auto o = std::make_shared<getOptions>();
+CommandPtr NewFileGetCommand(Env& e, const GroupPtr& group) {
+  auto o = std::make_shared<GetOptions>();
   o->group = group;
-  auto fs = e.newFlagSet("quelmo file get");
+  auto fs = e.NewFlagSet("quelmo file get");
   fs->BoolVar(o->keep, "keep", false, "leave the files in the inbox after copying them");
   fs->BoolVar(o->wait, "wait", false, "wait until something arrives when the inbox is empty");
-  return newCommand(e,
+  return NewCommand(e,
                     {.name = "get",
                      .usage = "quelmo file get [--keep] [--wait] <directory>",
-                     .shortHelp = "Move received files into a directory.",
-                     .flagsAfterArgs = true,
-                     .args = argRule::count(1, 1, "usage: quelmo file get <directory>")},
-                    fs, o, runGet);
+                     .short_help = "Move received files into a directory.",
+                     .flags_after_args = true,
+                     .args = ArgRule::Count(1, 1, "usage: quelmo file get <directory>")},
+                    fs, o, RunGet);
 }
 
-CommandPtr newFileTargetsCommand(env& e, const groupPtr& group) {
-  auto o = std::make_shared<targetsOptions>();
+CommandPtr NewFileTargetsCommand(Env& e, const GroupPtr& group) {
+  auto o = std::make_shared<TargetsOptions>();
   o->group = group;
-  return newCommand(e,
+  return NewCommand(e,
                     {.name = "targets",
                      .usage = "quelmo file targets",
-                     .shortHelp = "List the devices you can send to."},
-                    e.newFlagSet("quelmo file targets"), o, runTargets);
+                     .short_help = "List the devices you can send to."},
+                    e.NewFlagSet("quelmo file targets"), o, RunTargets);
 }
 
 }  // namespace
 
-CommandPtr newFileCommand(env& e) {
-  auto group = std::make_shared<fileGroup>();
-  auto fs = e.newFlagSet("quelmo file");
-  e.addSocketFlag(*fs, group->socket);
+CommandPtr NewFileCommand(Env& e) {
+  auto group = std::make_shared<FileGroup>();
+  auto fs = e.NewFlagSet("quelmo file");
+  e.AddSocketFlag(*fs, group->socket);
   group->flags = fs.get();
   // The group itself does nothing but show its help.
-  CommandPtr file = newCommand(
+  CommandPtr file = NewCommand(
       {.name = "file",
        .usage = "quelmo file <cp|text|ls|get|targets> ...",
-       .shortHelp = "Send files and texts to your other devices, and collect what they sent.",
-       .longHelp = kFileLongHelp},
+       .short_help = "Send files and texts to your other devices, and collect what they sent.",
+       .long_help = kFileLongHelp},
       fs,
       [](const lib::Context&, const std::vector<std::string>&) { return lib::flag::ErrHelp(); });
-  file->subcommands = newTransferCommands(e, group);
-  file->subcommands.push_back(newFileCpCommand(e, group));
-  file->subcommands.push_back(newFileTextCommand(e, group));
-  file->subcommands.push_back(newFileLsCommand(e, group));
-  file->subcommands.push_back(newFileGetCommand(e, group));
-  file->subcommands.push_back(newFileTargetsCommand(e, group));
+  file->subcommands = NewTransferCommands(e, group);
+  file->subcommands.push_back(NewFileCpCommand(e, group));
+  file->subcommands.push_back(NewFileTextCommand(e, group));
+  file->subcommands.push_back(NewFileLsCommand(e, group));
+  file->subcommands.push_back(NewFileGetCommand(e, group));
+  file->subcommands.push_back(NewFileTargetsCommand(e, group));
   return file;
 }
 

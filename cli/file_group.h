@@ -9,12 +9,12 @@
 
 namespace quelmo::cli {
 
-struct fileGroup {
+struct FileGroup {
   std::string socket;
   const lib::flag::FlagSet* flags = nullptr;
 
   // The daemon address a subcommand uses.
-  std::string address(const env& e) const { return e.socketPath(*flags, socket); }
+  std::string Address(const Env& e) const { return e.SocketPath(*flags, socket); }
 };
 
 }  // namespace quelmo::cli

@@ -18,13 +18,13 @@ namespace {
 
 constexpr char kMFAPrompt[] = "Two-step verification code (authenticator app or recovery code)";
 
-std::string trimmed(std::string_view s) { return std::string(lib::TrimSpace(s)); }
+std::string Trimmed(std::string_view s) { return std::string(lib::TrimSpace(s)); }
 
-const accounts::APIError* apiError(const lib::Error& err) { return err.As<accounts::APIError>(); }
+const accounts::APIError* AsAPIError(const lib::Error& err) { return err.As<accounts::APIError>(); }
 
 // Passes when an invitation code is given or the server takes new accounts
 // without one.
-lib::Error checkRegisterable(const lib::Context& ctx, accounts::Client& client,
+lib::Error CheckRegisterable(const lib::Context& ctx, accounts::Client& client,
                              std::string_view invite, std::string_view url) {
   if (!lib::TrimSpace(invite).empty()) return {};
   auto [info, err] = client.ServerInfo(ctx);
@@ -40,31 +40,31 @@ lib::Error checkRegisterable(const lib::Context& ctx, accounts::Client& client,
 
 // Registers or logs in with a user name and password (and a two-step code
 // when the account asks for one).
-lib::Result<accounts::Session> authenticate(const lib::Context& ctx, accounts::Client& client,
+lib::Result<accounts::Session> Authenticate(const lib::Context& ctx, accounts::Client& client,
                                             std::string_view url, std::string_view password,
-                                            const loginRequest& opts) {
-  if (opts.registerAccount) {
-    if (lib::Error e = checkRegisterable(ctx, client, opts.invite, url)) return {{}, e};
+                                            const LoginRequest& opts) {
+  if (opts.register_account) {
+    if (lib::Error e = CheckRegisterable(ctx, client, opts.invite, url)) return {{}, e};
     return client.Register(ctx, opts.username, password, "", opts.invite);
   }
-  const std::string label = sessionLabel(url);
+  const std::string label = SessionLabel(url);
   auto answer = client.LoginWithCode(ctx, opts.username, password, label, opts.code);
-  const accounts::APIError* refused = apiError(answer.err);
+  const accounts::APIError* refused = AsAPIError(answer.err);
   if (!opts.code.empty() || refused == nullptr || !refused->MFARequired) return answer;
-  if (!isTerminal(*opts.input)) {
+  if (!IsTerminal(*opts.input)) {
     return {{},
             lib::Error::New("this account uses two-step verification: pass --code with the "
                             "6-digit code from your authenticator app, or a recovery code")};
   }
-  auto [code, prompt_err] = promptPassword(*opts.input, *opts.output, kMFAPrompt);
+  auto [code, prompt_err] = PromptPassword(*opts.input, *opts.output, kMFAPrompt);
   if (prompt_err) return {{}, prompt_err};
   return client.LoginWithCode(ctx, opts.username, password, label, code);
 }
 
 // Asks the server who the stored session belongs to and refreshes the record;
 // a session the server no longer accepts is deleted.
-lib::Result<state::Session> verifySession(const lib::Context& ctx, std::string_view url,
-                                          state::Session record, const loginRequest& opts) {
+lib::Result<state::Session> VerifySession(const lib::Context& ctx, std::string_view url,
+                                          state::Session record, const LoginRequest& opts) {
   if (record.Token.empty()) {
     return {{},
             lib::Errorf("not logged in to %s: run `quelmo login --control-url=%s "
@@ -75,8 +75,8 @@ lib::Result<state::Session> verifySession(const lib::Context& ctx, std::string_v
   auto [client, client_err] = accounts::New(url, record.Token);
   if (client_err) return {{}, client_err};
   auto [account, err] = client.Me(ctx);
-  if (const accounts::APIError* refused = apiError(err); refused && refused->Status == 401) {
-    if (lib::Error forget_err = state::ForgetSession(opts.stateDir)) return {{}, forget_err};
+  if (const accounts::APIError* refused = AsAPIError(err); refused && refused->Status == 401) {
+    if (lib::Error forget_err = state::ForgetSession(opts.state_dir)) return {{}, forget_err};
     return {{},
             lib::Errorf("the stored session for %s is no longer valid (%v); it has been "
                         "removed — run `quelmo login --control-url=%s --username=<you>`",
@@ -89,17 +89,17 @@ lib::Result<state::Session> verifySession(const lib::Context& ctx, std::string_v
   record.Account = account->Username;
   record.Admin = account->Admin;
   record.ControlURL = accounts::StoredURL(url);
-  if (lib::Error store_err = state::StoreSession(opts.stateDir, record)) return {{}, store_err};
+  if (lib::Error store_err = state::StoreSession(opts.state_dir, record)) return {{}, store_err};
   return {std::move(record), {}};
 }
 
 // Stores a fresh record for the server's answer; earlier node keys are dropped.
-lib::Result<state::Session> storeLoginResult(const std::string& dir, std::string_view url,
+lib::Result<state::Session> StoreLoginResult(const std::string& dir, std::string_view url,
                                              std::string_view control_key,
                                              const accounts::Session& answer) {
   state::Session record;
   record.ControlURL = accounts::StoredURL(url);
-  record.ControlKey = trimmed(control_key);
+  record.ControlKey = Trimmed(control_key);
   record.Token = answer.Token;
   record.Expires = answer.Expires;
   if (answer.Account) {
@@ -112,13 +112,13 @@ lib::Result<state::Session> storeLoginResult(const std::string& dir, std::string
 
 }  // namespace
 
-lib::Result<state::Session> performLogin(const lib::Context& ctx, const loginRequest& opts) {
-  auto [stored, load_err] = state::LoadSession(opts.stateDir);
+lib::Result<state::Session> PerformLogin(const lib::Context& ctx, const LoginRequest& opts) {
+  auto [stored, load_err] = state::LoadSession(opts.state_dir);
   if (load_err && !load_err.Is(accounts::ErrNotLoggedIn())) return {{}, load_err};
   state::Session record = load_err ? state::Session{} : std::move(stored);
-  const std::string flag_url = trimmed(opts.controlURL);
+  const std::string flag_url = Trimmed(opts.control_url);
   // Another server's session is not used, nor its token sent anywhere.
-  if (load_err || (opts.controlURLSet && !flag_url.empty() &&
+  if (load_err || (opts.control_url_set && !flag_url.empty() &&
                    !accounts::SameServer(flag_url, record.ControlURL))) {
     record = state::Session{};
     record.ControlURL = flag_url;
@@ -132,7 +132,7 @@ lib::Result<state::Session> performLogin(const lib::Context& ctx, const loginReq
             lib::Error::New("no coordination server is known on this machine: pass "
                             "--control-url=https://your-control-server")};
   }
-  std::string control_key = opts.controlKey;
+  std::string control_key = opts.control_key;
   if (url == buildinfo::kDefaultControlURL) {
     if (!control_key.empty() && control_key != buildinfo::kOfficialControlKey) {
       return {
@@ -143,37 +143,37 @@ lib::Result<state::Session> performLogin(const lib::Context& ctx, const loginReq
   }
 
   if (opts.username.empty()) {
-    if (opts.registerAccount) {
+    if (opts.register_account) {
       return {{}, lib::Error::New("--register needs --username to name the account")};
     }
-    return verifySession(ctx, url, std::move(record), opts);
+    return VerifySession(ctx, url, std::move(record), opts);
   }
 
   std::string password = opts.password;
   if (password.empty()) {
-    auto [typed, err] = promptPassword(*opts.input, *opts.output, "Password for " + opts.username);
+    auto [typed, err] = PromptPassword(*opts.input, *opts.output, "Password for " + opts.username);
     if (err) return {{}, err};
     password = std::move(typed);
   }
-  if (opts.passwordSet && !opts.password.empty()) {
+  if (opts.password_set && !opts.password.empty()) {
     // A warning only: a closed output has no one to tell.
-    (void)opts.errorOutput->Write(
+    (void)opts.error_output->Write(
         "note: --password is visible to other users of this machine (process list) and is kept "
         "in your shell history; omit it to be prompted instead\n");
   }
 
   auto [client, client_err] = accounts::New(url, "");
   if (client_err) return {{}, client_err};
-  auto [answer, err] = authenticate(ctx, client, url, password, opts);
+  auto [answer, err] = Authenticate(ctx, client, url, password, opts);
   if (err) return {{}, err};
   if (lib::TrimSpace(answer.Token).empty()) {
     return {{}, lib::Error::New("the server returned no session token; nothing was stored")};
   }
-  return storeLoginResult(opts.stateDir, url, control_key, answer);
+  return StoreLoginResult(opts.state_dir, url, control_key, answer);
 }
 
-std::string sessionLabel(std::string_view url) {
-  return "quelmo on " + hostname() + "/" + lib::sys::Sha256Hex(url).substr(0, 8);
+std::string SessionLabel(std::string_view url) {
+  return "quelmo on " + Hostname() + "/" + lib::sys::Sha256Hex(url).substr(0, 8);
 }
 
 }  // namespace quelmo::cli

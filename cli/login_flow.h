@@ -13,29 +13,29 @@
 namespace quelmo::cli {
 
 // What the flow is asked to do; each command fills it from its own flags.
-struct loginRequest {
-  std::string controlURL;
-  bool controlURLSet = false;  // --control-url was on the command line
-  std::string controlKey;
+struct LoginRequest {
+  std::string control_url;
+  bool control_url_set = false;  // --control-url was on the command line
+  std::string control_key;
   std::string username;
   std::string password;
-  bool passwordSet = false;  // --password was on the command line
-  std::string code;          // two-step verification code
-  bool registerAccount = false;
+  bool password_set = false;  // --password was on the command line
+  std::string code;           // two-step verification code
+  bool register_account = false;
   std::string invite;
-  std::string stateDir;
-  // Prompts are read from input and written to output; notes go to errorOutput.
+  std::string state_dir;
+  // Prompts are read from input and written to output; notes go to error_output.
   const lib::Reader* input = nullptr;
   lib::Writer* output = nullptr;
-  lib::Writer* errorOutput = nullptr;
+  lib::Writer* error_output = nullptr;
 };
 
 // Logs in (or registers, or verifies the stored session when no user name is
 // given) and stores the session; returns the stored record.
-lib::Result<state::Session> performLogin(const lib::Context& ctx, const loginRequest& opts);
+lib::Result<state::Session> PerformLogin(const lib::Context& ctx, const LoginRequest& opts);
 
 // "quelmo on <host>/<8 hex digits of the URL's SHA-256>": names the session on
 // the server.
-std::string sessionLabel(std::string_view url);
+std::string SessionLabel(std::string_view url);
 
 }  // namespace quelmo::cli

@@ -23,14 +23,14 @@ constexpr char kNetcheckLongHelp[] =
     "  quelmo netcheck\n"
     "  quelmo netcheck --json | jq .RegionLatency";
 
-struct netcheckOptions {
+struct NetcheckOptions {
   std::string socket;
   bool json = false;
   lib::Duration timeout{0};
 };
 
 // Fastest first; equal latencies by region number.
-std::vector<int64_t> sortedRegions(const std::map<int64_t, lib::Duration>& latency) {
+std::vector<int64_t> SortedRegions(const std::map<int64_t, lib::Duration>& latency) {
   std::vector<int64_t> regions;
   for (const auto& [region, d] : latency) regions.push_back(region);
   std::stable_sort(regions.begin(), regions.end(),
@@ -38,7 +38,7 @@ std::vector<int64_t> sortedRegions(const std::map<int64_t, lib::Duration>& laten
   return regions;
 }
 
-lib::Error printNetcheck(env& e, const netcheck::Report& r) {
+lib::Error PrintNetcheck(Env& e, const netcheck::Report& r) {
   lib::TabWriter tw(e.Stdout);
   auto row = [&tw](std::string_view label, const std::string& value) {
     (void)tw.Write(lib::Textf("%s:\t%s\n", label, value));  // a closed output has no one to tell
@@ -49,19 +49,19 @@ lib::Error printNetcheck(env& e, const netcheck::Report& r) {
                          ? "endpoint-dependent (a hard NAT: peers cannot be told where to send)"
                          : "endpoint-independent (hole punching should work)");
   row("local endpoints",
-      formatAddrsPorts(r.LocalEndpoints.value_or(std::vector<lib::netip::AddrPort>{})));
+      FormatAddrsPorts(r.LocalEndpoints.value_or(std::vector<lib::netip::AddrPort>{})));
   if (r.PreferredDERP != 0) row("preferred relay", std::to_string(r.PreferredDERP));
-  if (!r.CheckedAt.IsZero()) row("checked", formatAgo(r.CheckedAt, lib::Time::Now()));
+  if (!r.CheckedAt.IsZero()) row("checked", FormatAgo(r.CheckedAt, lib::Time::Now()));
   if (lib::Error err = tw.Flush()) return err;
 
   if (!r.RegionLatency || r.RegionLatency->empty()) {
-    e.printf("\nno relay regions answered; without a relay there is no fallback path\n");
+    e.Printf("\nno relay regions answered; without a relay there is no fallback path\n");
     return {};
   }
-  e.printf("\nrelay regions, fastest first:\n");
+  e.Printf("\nrelay regions, fastest first:\n");
   lib::TabWriter regions(e.Stdout);
   (void)regions.Write("REGION\tLATENCY\tNOTE\n");  // a closed output has no one to tell
-  for (int64_t region : sortedRegions(*r.RegionLatency)) {
+  for (int64_t region : SortedRegions(*r.RegionLatency)) {
     std::string note;
     if (r.Errors && r.Errors->contains(region)) {
       note = "unreachable: " + r.Errors->at(region);
@@ -70,37 +70,37 @@ lib::Error printNetcheck(env& e, const netcheck::Report& r) {
     }
     // Likewise: a closed output has no one to tell.
     (void)regions.Write(
-        lib::Textf("%d\t%s\t%s\n", region, formatLatency(r.RegionLatency->at(region)), note));
+        lib::Textf("%d\t%s\t%s\n", region, FormatLatency(r.RegionLatency->at(region)), note));
   }
   return regions.Flush();
 }
 
-lib::Error runNetcheck(env& e, const lib::Context& ctx, const netcheckOptions& o,
+lib::Error RunNetcheck(Env& e, const lib::Context& ctx, const NetcheckOptions& o,
                        const std::vector<std::string>& args) {
-  lib::Result<ipnserver::Client> c = e.client(o.socket);
+  lib::Result<ipnserver::Client> c = e.DaemonClient(o.socket);
   if (c.err) return c.err;
   lib::Result<netcheck::Report> r = c.value.Netcheck(lib::WithTimeout(ctx, o.timeout));
   if (r.err) return r.err;
-  if (o.json) return e.printJSON(r.value);
-  return printNetcheck(e, r.value);
+  if (o.json) return e.PrintJSON(r.value);
+  return PrintNetcheck(e, r.value);
 }
 
 }  // namespace
 
-CommandPtr newNetcheckCommand(env& e) {
-  auto o = std::make_shared<netcheckOptions>();
-  auto fs = e.newFlagSet("quelmo netcheck");
-  e.addSocketFlag(*fs, o->socket);
-  fs->BoolVar(o->json, "json", false, jsonFlagHelp("the report"));
+CommandPtr NewNetcheckCommand(Env& e) {
+  auto o = std::make_shared<NetcheckOptions>();
+  auto fs = e.NewFlagSet("quelmo netcheck");
+  e.AddSocketFlag(*fs, o->socket);
+  fs->BoolVar(o->json, "json", false, JSONFlagHelp("the report"));
   fs->DurationVar(o->timeout, "timeout", std::chrono::seconds(60),
                   "how long to wait for the probes");
-  return newCommand(e,
+  return NewCommand(e,
                     {.name = "netcheck",
                      .usage = "quelmo netcheck [flags]",
-                     .shortHelp = "Probe this machine's connectivity and relay latency.",
-                     .longHelp = kNetcheckLongHelp,
-                     .args = argRule::none()},
-                    fs, o, runNetcheck);
+                     .short_help = "Probe this machine's connectivity and relay latency.",
+                     .long_help = kNetcheckLongHelp,
+                     .args = ArgRule::None()},
+                    fs, o, RunNetcheck);
 }
 
 }  // namespace quelmo::cli

@@ -131,11 +131,11 @@ TEST_F(OutsideTextTest, EveryCommandEscapesWhatItShows) {
   struct Case {
     std::string name;
     std::vector<std::string> args;
-    Stream shownOn;  // where the hostile text must appear, escaped
+    Stream shown_on;  // where the hostile text must appear, escaped
     bool failed = false;
     std::function<void()> before = nullptr;
   };
-  auto failedTask = [this] { daemon_.transfers().Replace(Json::array({HostileTask()})); };
+  auto failed_task = [this] { daemon_.transfers().Replace(Json::array({HostileTask()})); };
   const Case cases[] = {
       {"status", {"status", sock}, kOut},
       {"version", {"version", sock}, kOut},
@@ -161,7 +161,7 @@ TEST_F(OutsideTextTest, EveryCommandEscapesWhatItShows) {
       {"invite", {"invite", statedir, "--note=for bob"}, kOut},
       {"plan", {"plan", statedir}, kOut},
       // The queue answers with this fixed list from here on.
-      {"file tasks", {"file", sock, "tasks"}, kOut, false, failedTask},
+      {"file tasks", {"file", sock, "tasks"}, kOut, false, failed_task},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -174,11 +174,11 @@ TEST_F(OutsideTextTest, EveryCommandEscapesWhatItShows) {
       }
       EXPECT_EQ(stream->find("\nquelmo: forged"), std::string::npos) << *stream;
     }
-    EXPECT_NE((c.shownOn == kOut ? o.out : o.err).find(kShown), std::string::npos)
+    EXPECT_NE((c.shown_on == kOut ? o.out : o.err).find(kShown), std::string::npos)
         << "out:\n"
         << o.out << "err:\n"
         << o.err;
-    if (c.shownOn == kOut && !c.failed) {
+    if (c.shown_on == kOut && !c.failed) {
       EXPECT_EQ(o.err, "");
     }
   }

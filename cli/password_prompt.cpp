@@ -7,9 +7,9 @@
 
 namespace quelmo::cli {
 
-lib::Result<std::string> promptPassword(const lib::Reader& input, lib::Writer& output,
+lib::Result<std::string> PromptPassword(const lib::Reader& input, lib::Writer& output,
                                         std::string_view prompt) {
-  if (!isTerminal(input)) {
+  if (!IsTerminal(input)) {
     return {{},
             lib::Errorf("no terminal to prompt on: pass --password to supply the %s "
                         "non-interactively (it will then be visible in this process's "

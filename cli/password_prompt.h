@@ -12,7 +12,7 @@ namespace quelmo::cli {
 // Writes "<prompt>: " to `output` and reads one line from the terminal behind
 // `input` without echoing it. Refuses when `input` is not an interactive
 // console, and when the answer is blank.
-lib::Result<std::string> promptPassword(const lib::Reader& input, lib::Writer& output,
+lib::Result<std::string> PromptPassword(const lib::Reader& input, lib::Writer& output,
                                         std::string_view prompt);
 
 }  // namespace quelmo::cli

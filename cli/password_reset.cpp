@@ -5,12 +5,12 @@ namespace quelmo::cli {
 
 namespace {
 
-struct resetPasswordOptions {};
+struct ResetPasswordOptions {};
 
 // Always succeeds: the reset itself happens in the browser.
-lib::Error runResetPassword(env& e, const lib::Context& ctx, const resetPasswordOptions& o,
+lib::Error RunResetPassword(Env& e, const lib::Context& ctx, const ResetPasswordOptions& o,
                             const std::vector<std::string>& args) {
-  e.printf(
+  e.Printf(
       "请在浏览器打开 %s/reset-password\n仅已验证邮箱可自助重置；完成后使用新密码运行 quelmo "
       "login。\n",
       buildinfo::kDefaultControlURL);
@@ -19,12 +19,12 @@ lib::Error runResetPassword(env& e, const lib::Context& ctx, const resetPassword
 
 }  // namespace
 
-CommandPtr newResetPasswordCommand(env& e) {
-  return newCommand(e,
+CommandPtr NewResetPasswordCommand(Env& e) {
+  return NewCommand(e,
                     {.name = "reset-password",
-                     .shortHelp = "Recover a password using a previously verified email."},
-                    e.newFlagSet("quelmo reset-password"), std::make_shared<resetPasswordOptions>(),
-                    runResetPassword);
+                     .short_help = "Recover a password using a previously verified email."},
+                    e.NewFlagSet("quelmo reset-password"), std::make_shared<ResetPasswordOptions>(),
+                    RunResetPassword);
 }
 
 }  // namespace quelmo::cli

@@ -23,14 +23,14 @@ constexpr char kPingLongHelp[] =
     "  quelmo ping 10.239.0.5 --count=10\n"
     "  quelmo ping web --timeout=1s --json";
 
-struct pingOptions {
+struct PingOptions {
   std::string socket;
   int64_t count = 3;
   lib::Duration timeout{0};
   bool json = false;
 };
 
-struct pingAttempt {
+struct PingAttempt {
   std::string Target;
   lib::Duration Latency{0};
   std::string IP;
@@ -38,11 +38,11 @@ struct pingAttempt {
   std::string Error;
 
   // The line text after "attempt N: ".
-  std::string describe() const {
+  std::string Describe() const {
     if (!Error.empty()) return "failed: " + Error;
     const std::string& addr = IP.empty() ? Target : IP;
-    if (!Path.empty()) return lib::Textf("%s via %s (%s)", formatLatency(Latency), Path, addr);
-    return lib::Textf("%s (%s)", formatLatency(Latency), addr);
+    if (!Path.empty()) return lib::Textf("%s via %s (%s)", FormatLatency(Latency), Path, addr);
+    return lib::Textf("%s (%s)", FormatLatency(Latency), addr);
   }
 
   template <class S, class V>
@@ -55,9 +55,9 @@ struct pingAttempt {
   }
 };
 
-struct pingSummary {
+struct PingSummary {
   std::string Target;
-  std::vector<pingAttempt> Attempts;
+  std::vector<PingAttempt> Attempts;
   int64_t Sent = 0;
   int64_t Received = 0;
   double LossPercent = 0;
@@ -65,12 +65,12 @@ struct pingSummary {
   lib::Duration Avg{0};
   lib::Duration Max{0};
 
-  void summarize() {
+  void Summarize() {
     Sent = static_cast<int64_t>(Attempts.size());
     // The daemon's latencies are 64-bit counts: their sum may not fit in one.
     // The average of values that do fit always fits, between Min and Max.
     __int128 sum = 0;
-    for (const pingAttempt& a : Attempts) {
+    for (const PingAttempt& a : Attempts) {
       if (!a.Error.empty()) continue;
       // The first reply sets both bounds, so a reply of 0 is not taken for "none yet".
       if (Received == 0 || Min > a.Latency) Min = a.Latency;
@@ -96,14 +96,14 @@ struct pingSummary {
   }
 };
 
-std::string pingPath(const ovrelcfg::PingResult& r) {
+std::string PingPath(const ovrelcfg::PingResult& r) {
   if (!r.Endpoint.empty()) return "direct " + r.Endpoint;
   if (r.DERPRegionID != 0) return lib::Textf("relay:%d", r.DERPRegionID);
   return "";
 }
 
-pingAttempt attempt(const std::string& target, const lib::Result<ovrelcfg::PingResult>& r) {
-  pingAttempt a{.Target = target, .Latency = lib::Duration(0), .IP = "", .Path = "", .Error = ""};
+PingAttempt Attempt(const std::string& target, const lib::Result<ovrelcfg::PingResult>& r) {
+  PingAttempt a{.Target = target, .Latency = lib::Duration(0), .IP = "", .Path = "", .Error = ""};
   if (r.err) {
     a.Error = r.err.message();
   } else if (!r.value.Err.empty()) {
@@ -112,48 +112,48 @@ pingAttempt attempt(const std::string& target, const lib::Result<ovrelcfg::PingR
   } else {
     a.Latency = r.value.Latency;
     a.IP = r.value.IP;
-    a.Path = pingPath(r.value);
+    a.Path = PingPath(r.value);
   }
   return a;
 }
 
-void printPingSummary(env& e, const pingSummary& s) {
-  e.printf("\n%d sent, %d received, %.0f%% loss\n", s.Sent, s.Received, s.LossPercent);
+void PrintPingSummary(Env& e, const PingSummary& s) {
+  e.Printf("\n%d sent, %d received, %.0f%% loss\n", s.Sent, s.Received, s.LossPercent);
   if (s.Received == 0) return;
-  e.printf("rtt min/avg/max = %s/%s/%s\n", formatLatency(s.Min), formatLatency(s.Avg),
-           formatLatency(s.Max));
+  e.Printf("rtt min/avg/max = %s/%s/%s\n", FormatLatency(s.Min), FormatLatency(s.Avg),
+           FormatLatency(s.Max));
   int64_t relayed = 0;
-  for (const pingAttempt& a : s.Attempts) {
+  for (const PingAttempt& a : s.Attempts) {
     if (a.Path.starts_with("relay:")) ++relayed;
   }
   if (relayed == s.Received) {
-    e.printf(
+    e.Printf(
         "note: every reply came through a relay; run `quelmo netcheck` to see why the direct path "
         "is unavailable\n");
   }
 }
 
-lib::Error runPing(env& e, const lib::Context& ctx, const pingOptions& o,
+lib::Error RunPing(Env& e, const lib::Context& ctx, const PingOptions& o,
                    const std::vector<std::string>& args) {
   if (o.count < 1) return lib::Errorf("--count must be at least 1, got %d", o.count);
   if (o.timeout.count() <= 0) {
     return lib::Errorf("--timeout must be positive, got %s", lib::FormatDuration(o.timeout));
   }
-  lib::Result<ipnserver::Client> c = e.client(o.socket);
+  lib::Result<ipnserver::Client> c = e.DaemonClient(o.socket);
   if (c.err) return c.err;
 
-  pingSummary s;
+  PingSummary s;
   s.Target = args.front();
   for (int64_t n = 1; n <= o.count; ++n) {
-    pingAttempt a = attempt(s.Target, c.value.Ping(lib::WithTimeout(ctx, o.timeout), s.Target));
-    if (!o.json) e.printf("attempt %d: %s\n", n, a.describe());
+    PingAttempt a = Attempt(s.Target, c.value.Ping(lib::WithTimeout(ctx, o.timeout), s.Target));
+    if (!o.json) e.Printf("attempt %d: %s\n", n, a.Describe());
     s.Attempts.push_back(std::move(a));
   }
-  s.summarize();
+  s.Summarize();
   if (o.json) {
-    if (lib::Error err = e.printJSON(s)) return err;
+    if (lib::Error err = e.PrintJSON(s)) return err;
   } else {
-    printPingSummary(e, s);
+    PrintPingSummary(e, s);
   }
   if (s.Received == 0) return lib::Errorf("no reply from %s in %d attempts", s.Target, s.Sent);
   return {};
@@ -161,23 +161,23 @@ lib::Error runPing(env& e, const lib::Context& ctx, const pingOptions& o,
 
 }  // namespace
 
-CommandPtr newPingCommand(env& e) {
-  auto o = std::make_shared<pingOptions>();
-  auto fs = e.newFlagSet("quelmo ping");
-  e.addSocketFlag(*fs, o->socket);
+CommandPtr NewPingCommand(Env& e) {
+  auto o = std::make_shared<PingOptions>();
+  auto fs = e.NewFlagSet("quelmo ping");
+  e.AddSocketFlag(*fs, o->socket);
   fs->IntVar(o->count, "count", 3, "number of `attempts` to make");
   fs->DurationVar(o->timeout, "timeout", std::chrono::seconds(5),
                   "how long to wait for each attempt");
-  fs->BoolVar(o->json, "json", false, jsonFlagHelp("the attempts and the summary"));
-  return newCommand(
+  fs->BoolVar(o->json, "json", false, JSONFlagHelp("the attempts and the summary"));
+  return NewCommand(
       e,
       {.name = "ping",
        .usage = "quelmo ping <peer> [flags]",
-       .shortHelp = "Measure reachability to a peer and show the path taken.",
-       .longHelp = kPingLongHelp,
-       .flagsAfterArgs = true,
-       .args = argRule::count(1, 1, "ping needs exactly one target, e.g. `quelmo ping gateway`")},
-      fs, o, runPing);
+       .short_help = "Measure reachability to a peer and show the path taken.",
+       .long_help = kPingLongHelp,
+       .flags_after_args = true,
+       .args = ArgRule::Count(1, 1, "ping needs exactly one target, e.g. `quelmo ping gateway`")},
+      fs, o, RunPing);
 }
 
 }  // namespace quelmo::cli

@@ -100,13 +100,13 @@ TEST_F(PingTest, AnswersWithErrAreFailures) {
   EXPECT_EQ(o.err, "quelmo: no reply from 100.64.0.9 in 2 attempts\n");
 }
 
-Json direct(int64_t ms) {
+Json Direct(int64_t ms) {
   return {{"IP", "100.64.0.5"},
           {"Latency", ms * 1000000},
           {"Endpoint", "203.0.113.45:41641"},
           {"Type", "disco"}};
 }
-Json relayed(int64_t ms) {
+Json Relayed(int64_t ms) {
   return {{"IP", "100.64.0.5"}, {"Latency", ms * 1000000}, {"DERPRegionID", 3}, {"Type", "disco"}};
 }
 const Json kLost = {{"IP", "100.64.0.5"}, {"Err", "timeout waiting for pong"}, {"Type", "disco"}};
@@ -121,7 +121,7 @@ TEST_F(PingTest, MixedRuns) {
   };
   const Case cases[] = {
       {"relayed around a failure",
-       {relayed(40), kLost, relayed(60)},
+       {Relayed(40), kLost, Relayed(60)},
        "attempt 1: 40.0ms via relay:3 (100.64.0.5)\n"
        "attempt 2: failed: timeout waiting for pong\n"
        "attempt 3: 60.0ms via relay:3 (100.64.0.5)\n"
@@ -130,7 +130,7 @@ TEST_F(PingTest, MixedRuns) {
        "note: every reply came through a relay; run `quelmo netcheck` to see why the direct "
        "path is unavailable\n"},
       {"direct, failed, then relayed",
-       {direct(10), kLost, relayed(30)},
+       {Direct(10), kLost, Relayed(30)},
        "attempt 1: 10.0ms via direct 203.0.113.45:41641 (100.64.0.5)\n"
        "attempt 2: failed: timeout waiting for pong\n"
        "attempt 3: 30.0ms via relay:3 (100.64.0.5)\n"
@@ -146,7 +146,7 @@ TEST_F(PingTest, MixedRuns) {
   }
 
   daemon_.WithState([](quelmo::testing::DaemonState& s) { s.pinged.clear(); });
-  SetPings("100.64.0.5", {relayed(40), kLost, relayed(60)});
+  SetPings("100.64.0.5", {Relayed(40), kLost, Relayed(60)});
   Outcome o = Run({"ping", "100.64.0.5", "--json"});
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out,

@@ -12,16 +12,16 @@ namespace quelmo::cli {
 
 namespace {
 
-std::string trimmed(std::string_view s) { return std::string(lib::TrimSpace(s)); }
+std::string Trimmed(std::string_view s) { return std::string(lib::TrimSpace(s)); }
 
 // Long keys cut for a one-line note.
-std::string cutKey(const std::string& k) { return k.size() > 20 ? k.substr(0, 20) + "..." : k; }
+std::string CutKey(const std::string& k) { return k.size() > 20 ? k.substr(0, 20) + "..." : k; }
 
-lib::Result<std::string> resolveDefaultServerKey(const ipnserver::Info& info,
+lib::Result<std::string> ResolveDefaultServerKey(const ipnserver::Info& info,
                                                  const state::Session& record,
-                                                 const upOptions& opts) {
-  const std::string& official = opts.officialControlKey;
-  if (!opts.controlKey.empty() && opts.controlKey != official) {
+                                                 const UpOptions& opts) {
+  const std::string& official = opts.official_control_key;
+  if (!opts.control_key.empty() && opts.control_key != official) {
     return {{},
             lib::Error::New("the supplied control key differs from Quelmo's bundled official key")};
   }
@@ -29,17 +29,17 @@ lib::Result<std::string> resolveDefaultServerKey(const ipnserver::Info& info,
     return {{},
             lib::Error::New("the stored control key differs from Quelmo's bundled official key")};
   }
-  const std::string daemon_key = trimmed(info.ControlKey);
+  const std::string daemon_key = Trimmed(info.ControlKey);
   if (!daemon_key.empty() && daemon_key != official) {
     return {{},
             lib::Error::New("the running daemon is pinned to a different key; stop it before "
                             "joining " +
-                            urlHost(opts.defaultControlURL))};
+                            URLHost(opts.default_control_url))};
   }
   return {daemon_key == official ? "" : official, {}};
 }
 
-lib::Result<std::string> keyFromServerInfo(env& e, const lib::Context& ctx, std::string_view url,
+lib::Result<std::string> KeyFromServerInfo(Env& e, const lib::Context& ctx, std::string_view url,
                                            bool json) {
   if (lib::TrimSpace(url).empty()) {
     return {{},
@@ -50,7 +50,7 @@ lib::Result<std::string> keyFromServerInfo(env& e, const lib::Context& ctx, std:
   if (client_err) return {{}, lib::Errorf("asking %s for its control key: %w", url, client_err)};
   auto [info, err] = client.ServerInfo(ctx);
   if (err) return {{}, lib::Errorf("asking %s for its control key: %w", url, err)};
-  std::string k = trimmed(info.ControlKey);
+  std::string k = Trimmed(info.ControlKey);
   if (k.empty()) return {{}, lib::Errorf("%s did not report a control key to pin", url)};
   lib::Writer& out = json ? e.Stderr : e.Stdout;
   // The key is pinned either way; a closed output has no one to tell.
@@ -66,31 +66,31 @@ lib::Result<std::string> keyFromServerInfo(env& e, const lib::Context& ctx, std:
 
 }  // namespace
 
-std::string daemonPin(const ipnserver::Info& info) {
-  const std::string text = trimmed(info.ControlKey);
+std::string DaemonPin(const ipnserver::Info& info) {
+  const std::string text = Trimmed(info.ControlKey);
   key::ControlPublic k;
   if (text.empty() || k.UnmarshalText(text) || k.IsZero()) return "";
   return text;
 }
 
-lib::Result<std::string> resolveControlKey(env& e, const lib::Context& ctx,
+lib::Result<std::string> ResolveControlKey(Env& e, const lib::Context& ctx,
                                            const ipnserver::Info& info,
                                            const state::Session& record, std::string_view url,
-                                           const upOptions& opts) {
-  if (url == opts.defaultControlURL) return resolveDefaultServerKey(info, record, opts);
-  if (!opts.controlKey.empty()) return {opts.controlKey, {}};
-  const std::string pin = daemonPin(info);
+                                           const UpOptions& opts) {
+  if (url == opts.default_control_url) return ResolveDefaultServerKey(info, record, opts);
+  if (!opts.control_key.empty()) return {opts.control_key, {}};
+  const std::string pin = DaemonPin(info);
   if (!record.ControlKey.empty()) {
     if (!pin.empty() && pin != record.ControlKey) {
       // A note; a closed output has no one to tell.
       (void)(opts.json ? e.Stderr : e.Stdout)
           .Write(lib::Textf("quelmo: note: this daemon is pinned to %s, not the %s remembered "
                             "for this account; keeping the daemon's pin\n",
-                            cutKey(pin), cutKey(record.ControlKey)));
+                            CutKey(pin), CutKey(record.ControlKey)));
     }
     return {pin.empty() ? record.ControlKey : "", {}};
   }
-  if (pin.empty() && opts.trustServerInfo) return keyFromServerInfo(e, ctx, url, opts.json);
+  if (pin.empty() && opts.trust_server_info) return KeyFromServerInfo(e, ctx, url, opts.json);
   return {"", {}};
 }
 

@@ -14,13 +14,13 @@
 namespace quelmo::cli {
 
 // The control key to send with the request for `url`; empty sends none.
-lib::Result<std::string> resolveControlKey(env& e, const lib::Context& ctx,
+lib::Result<std::string> ResolveControlKey(Env& e, const lib::Context& ctx,
                                            const ipnserver::Info& info,
                                            const state::Session& record, std::string_view url,
-                                           const upOptions& opts);
+                                           const UpOptions& opts);
 
 // The daemon's pinned key when it reports one that parses and is not all
 // zeros; empty otherwise.
-std::string daemonPin(const ipnserver::Info& info);
+std::string DaemonPin(const ipnserver::Info& info);
 
 }  // namespace quelmo::cli

@@ -24,10 +24,10 @@ class ResolveControlKeyTest : public UpFixture {
     std::string key;
     std::string err;
     std::string out;
-    std::string errOut;
+    std::string err_out;
   };
   Result Resolve(const std::string& url, const std::string& daemon_key,
-                 const std::string& remembered, upOptions opts) {
+                 const std::string& remembered, UpOptions opts) {
     ipnserver::Info info;
     info.ControlKey = daemon_key;
     state::Session record;
@@ -35,14 +35,14 @@ class ResolveControlKeyTest : public UpFixture {
     lib::StringReader in("");
     lib::StringWriter out;
     lib::StringWriter err;
-    env e(in, out, err);
-    auto [key, key_err] = resolveControlKey(e, lib::Context::Background(), info, record, url, opts);
+    Env e(in, out, err);
+    auto [key, key_err] = ResolveControlKey(e, lib::Context::Background(), info, record, url, opts);
     return {key, key_err.message(), out.str(), err.str()};
   }
-  static upOptions Options(std::string control_key = "", bool trust = false, bool json = false) {
-    upOptions opts;
-    opts.controlKey = std::move(control_key);
-    opts.trustServerInfo = trust;
+  static UpOptions Options(std::string control_key = "", bool trust = false, bool json = false) {
+    UpOptions opts;
+    opts.control_key = std::move(control_key);
+    opts.trust_server_info = trust;
     opts.json = json;
     return opts;
   }
@@ -75,7 +75,7 @@ TEST_F(ResolveControlKeyTest, DefaultServerAcceptsOnlyTheOfficialKey) {
     Result r = Resolve(url, c.daemon, c.remembered, Options(c.flag));
     EXPECT_EQ(r.key, c.want_key) << c.flag << "|" << c.daemon << "|" << c.remembered;
     EXPECT_EQ(r.err, c.want_err) << c.flag << "|" << c.daemon << "|" << c.remembered;
-    EXPECT_EQ(r.out + r.errOut, "");
+    EXPECT_EQ(r.out + r.err_out, "");
   }
 }
 
@@ -109,16 +109,16 @@ TEST_F(ResolveControlKeyTest, OtherServerKeepsAnExistingPin) {
   // With --json the note goes to standard error.
   Result r = Resolve(url_, kDaemons, kOther, Options("", false, /*json=*/true));
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.errOut, note);
+  EXPECT_EQ(r.err_out, note);
   EXPECT_TRUE(control_.log().All().empty());
 }
 
 TEST_F(ResolveControlKeyTest, TrustServerInfoAsksTheServer) {
   Result r = Resolve(url_, kZero, "", Options("", /*trust=*/true));
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.key, serverKey_);
+  EXPECT_EQ(r.key, server_key_);
   EXPECT_EQ(r.out, "quelmo: pinning the control key --trust-server-info returned from " + url_ +
-                       ":\n  " + serverKey_ +
+                       ":\n  " + server_key_ +
                        "\n  check it against the key quelmo-control printed when it started; "
                        "every later connection to a server with a different key is refused.\n");
 

@@ -10,7 +10,7 @@
 
 namespace quelmo::cli {
 
-std::string_view planName(std::string_view id) {
+std::string_view PlanName(std::string_view id) {
   if (id == "personal") return "个人版（免费）";
   if (id == "standard") return "标准版";
   if (id == "premium") return "高级版";
@@ -19,13 +19,13 @@ std::string_view planName(std::string_view id) {
 
 namespace {
 
-std::string limitText(int64_t limit) { return limit == 0 ? "不限" : lib::Textf("%d", limit); }
+std::string LimitText(int64_t limit) { return limit == 0 ? "不限" : lib::Textf("%d", limit); }
 
 }  // namespace
 
-lib::Error runPlan(env& e, const lib::Context& ctx, const planOptions& o,
+lib::Error RunPlan(Env& e, const lib::Context& ctx, const PlanOptions& o,
                    const std::vector<std::string>&) {
-  auto [session, err] = state::LoadSession(o.stateDir);
+  auto [session, err] = state::LoadSession(o.state_dir);
   if (err.Is(accounts::ErrNotLoggedIn())) {
     return lib::Error::New("请先运行 quelmo login 登录账号，再查看套餐");
   }
@@ -34,29 +34,29 @@ lib::Error runPlan(env& e, const lib::Context& ctx, const planOptions& o,
   if (cerr) return cerr;
   auto [plan, perr] = client.Plan(ctx);
   if (perr) return perr;
-  if (o.json) return e.printJSON(plan);
+  if (o.json) return e.PrintJSON(plan);
 
-  planSummary sum;
+  PlanSummary sum;
   if (lib::Error d = lib::json::Unmarshal(lib::json::Marshal(plan), sum)) return d;
-  const planUsage& u = sum.Usage;
-  e.printf("套餐：%s\n", planName(sum.Plan));
-  e.printf("用户：%d / %v\n设备：%d / %v\n策略组：%d / %v\n", u.Users, limitText(u.UserLimit),
-           u.Devices, limitText(u.DeviceLimit), u.PolicyGroups, limitText(u.PolicyGroupLimit));
-  e.printf("离线设备仍占名额；删除后释放。\n\n");
-  if (u.Legacy) e.printf("历史共享网络保留原有权限；独立团队使用对应套餐限制。\n");
-  e.printf("订阅与升级：%s\n", u.UpgradeURL);
+  const PlanUsage& u = sum.Usage;
+  e.Printf("套餐：%s\n", PlanName(sum.Plan));
+  e.Printf("用户：%d / %v\n设备：%d / %v\n策略组：%d / %v\n", u.Users, LimitText(u.UserLimit),
+           u.Devices, LimitText(u.DeviceLimit), u.PolicyGroups, LimitText(u.PolicyGroupLimit));
+  e.Printf("离线设备仍占名额；删除后释放。\n\n");
+  if (u.Legacy) e.Printf("历史共享网络保留原有权限；独立团队使用对应套餐限制。\n");
+  e.Printf("订阅与升级：%s\n", u.UpgradeURL);
   return {};
 }
 
-CommandPtr newPlanCommand(env& e) {
-  auto o = std::make_shared<planOptions>();
-  auto fs = e.newFlagSet("quelmo plan");
-  fs->StringVar(o->stateDir, "statedir", state::DefaultDir(),
+CommandPtr NewPlanCommand(Env& e) {
+  auto o = std::make_shared<PlanOptions>();
+  auto fs = e.NewFlagSet("quelmo plan");
+  fs->StringVar(o->state_dir, "statedir", state::DefaultDir(),
                 "directory holding the account session");
   fs->BoolVar(o->json, "json", false,
-              jsonFlagHelp("the current network's actual limits and usage"));
-  return newCommand(e, {.name = "plan", .shortHelp = "查看套餐额度、设备名额与升级方法。"}, fs, o,
-                    runPlan);
+              JSONFlagHelp("the current network's actual limits and usage"));
+  return NewCommand(e, {.name = "plan", .short_help = "查看套餐额度、设备名额与升级方法。"}, fs, o,
+                    RunPlan);
 }
 
 }  // namespace quelmo::cli

@@ -12,13 +12,13 @@
 
 namespace quelmo::cli {
 
-struct planOptions {
-  std::string stateDir;
+struct PlanOptions {
+  std::string state_dir;
   bool json = false;
 };
 
 // The plan answer as the text output reads it; limits of 0 mean unlimited.
-struct planUsage {
+struct PlanUsage {
   int64_t Users = 0;
   int64_t Devices = 0;
   int64_t PolicyGroups = 0;
@@ -41,9 +41,9 @@ struct planUsage {
   }
 };
 
-struct planSummary {
+struct PlanSummary {
   std::string Plan;
-  planUsage Usage;
+  PlanUsage Usage;
 
   template <class S, class V>
   static void Fields(S& s, V& v) {
@@ -54,9 +54,9 @@ struct planSummary {
 
 // The name a plan identifier is shown with; empty for one this client does
 // not know.
-std::string_view planName(std::string_view id);
+std::string_view PlanName(std::string_view id);
 
-lib::Error runPlan(env& e, const lib::Context& ctx, const planOptions& o,
+lib::Error RunPlan(Env& e, const lib::Context& ctx, const PlanOptions& o,
                    const std::vector<std::string>& args);
 
 }  // namespace quelmo::cli

@@ -58,14 +58,14 @@ void NumbersToDoubles(json::Value& v) {
 
 }  // namespace
 
-std::string keyLabel(std::string_view text) {
+std::string KeyLabel(std::string_view text) {
   return "<key:" + lib::sys::Sha256Hex(text).substr(0, 8) + ">";
 }
 
-json::Value redactKeys(const json::Value& v) {
+json::Value RedactKeys(const json::Value& v) {
   if (v.is_array()) {
     json::Value out = json::Value::array();
-    for (const json::Value& e : v) out.push_back(redactKeys(e));
+    for (const json::Value& e : v) out.push_back(RedactKeys(e));
     return out;
   }
   if (!v.is_object()) return v;
@@ -75,15 +75,15 @@ json::Value redactKeys(const json::Value& v) {
     if (IsRedactedMember(name)) {
       out[name] = "<redacted>";
     } else if (IsKeyText(name)) {
-      out[keyLabel(name)] = redactKeys(it.value());
+      out[KeyLabel(name)] = RedactKeys(it.value());
     } else {
-      out[name] = redactKeys(it.value());
+      out[name] = RedactKeys(it.value());
     }
   }
   return out;
 }
 
-lib::Result<std::string> redactJSON(std::string_view text) {
+lib::Result<std::string> RedactJSON(std::string_view text) {
   json::Value generic;
   if (lib::Error e = json::Parse(text, generic)) {
     return {{}, lib::Errorf("decoding JSON for redaction: %w", e)};
@@ -91,7 +91,7 @@ lib::Result<std::string> redactJSON(std::string_view text) {
   NumbersToDoubles(generic);
   // Members come out sorted because generic objects are ordered maps; the
   // encoder never ends the text with a line break.
-  return {json::Marshal(redactKeys(generic), {.escape_html = false, .indent = "  "}), {}};
+  return {json::Marshal(RedactKeys(generic), {.escape_html = false, .indent = "  "}), {}};
 }
 
 }  // namespace quelmo::cli

@@ -12,22 +12,22 @@ namespace quelmo::cli {
 
 // "<key:" + the first 8 hex digits of the SHA-256 of text + ">": the same key
 // always gets the same label, so a report can still be read across sections.
-std::string keyLabel(std::string_view text);
+std::string KeyLabel(std::string_view text);
 
 // Replaces key values and key-named members of a generic JSON value: members
 // named like a key field get "<redacted>", members named by a key text are
-// renamed to their keyLabel, everything else is walked recursively.
-lib::json::Value redactKeys(const lib::json::Value& v);
+// renamed to their KeyLabel, everything else is walked recursively.
+lib::json::Value RedactKeys(const lib::json::Value& v);
 
-// Steps after encoding for marshalRedacted: reads the compact JSON text back
+// Steps after encoding for MarshalRedacted: reads the compact JSON text back
 // as a generic value with every number a double, redacts it, and writes it
 // indented by two spaces with members sorted and HTML characters unescaped.
-lib::Result<std::string> redactJSON(std::string_view json);
+lib::Result<std::string> RedactJSON(std::string_view json);
 
 // The value's JSON with every key redacted, for the bug report.
 template <class T>
-lib::Result<std::string> marshalRedacted(const T& value) {
-  return redactJSON(lib::json::Marshal(value, {.escape_html = false, .indent = ""}));
+lib::Result<std::string> MarshalRedacted(const T& value) {
+  return RedactJSON(lib::json::Marshal(value, {.escape_html = false, .indent = ""}));
 }
 
 }  // namespace quelmo::cli

@@ -19,9 +19,9 @@ TEST(KeyLabel, StableAndDistinct) {
   const std::string a = "nodekey:0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
   const std::string b = "nodekey:fedcba9876543210fedcba9876543210fedcba9876543210fedcba9876543210";
   // The first 4 bytes of the SHA-256 of the whole text, prefix included.
-  EXPECT_EQ(keyLabel(a), "<key:73dd9ee9>");
-  EXPECT_EQ(keyLabel(b), "<key:fafc480b>");
-  EXPECT_EQ(keyLabel("mkey:00"), "<key:cb459d24>");
+  EXPECT_EQ(KeyLabel(a), "<key:73dd9ee9>");
+  EXPECT_EQ(KeyLabel(b), "<key:fafc480b>");
+  EXPECT_EQ(KeyLabel("mkey:00"), "<key:cb459d24>");
 }
 
 TEST(RedactKeys, MemberNames) {
@@ -38,15 +38,15 @@ TEST(RedactKeys, MemberNames) {
                             "OldPrivateNodeKey"};
   for (const char* name : redacted) {
     json::Value in = {{name, {{"anything", 1}}}};
-    EXPECT_EQ(redactKeys(in), json::Value({{name, "<redacted>"}})) << name;
+    EXPECT_EQ(RedactKeys(in), json::Value({{name, "<redacted>"}})) << name;
   }
 
   const char* renamed[] = {"nodekey:00", "mkey:00",     "discokey:00",     "controlkey:00",
                            "privkey:00", "mprivkey:00", "discoprivkey:00", "controlprivkey:00"};
   for (const char* name : renamed) {
     json::Value in = {{name, {{"Key", "x"}, {"Name", "y"}}}};
-    json::Value want = {{keyLabel(name), {{"Key", "<redacted>"}, {"Name", "y"}}}};
-    EXPECT_EQ(redactKeys(in), want) << name;
+    json::Value want = {{KeyLabel(name), {{"Key", "<redacted>"}, {"Name", "y"}}}};
+    EXPECT_EQ(RedactKeys(in), want) << name;
   }
 
   // Names only close to the rules, and key texts held as plain values.
@@ -55,7 +55,7 @@ TEST(RedactKeys, MemberNames) {
                            {"nodekey", 1},
                            {"Nodekey:00", 2},
                            {"Keys", json::Value::array({"nodekey:00", "mkey:00"})}};
-  EXPECT_EQ(redactKeys(untouched), untouched);
+  EXPECT_EQ(RedactKeys(untouched), untouched);
 }
 
 // A small status-like record: member order differs from name order, peers are
@@ -133,7 +133,7 @@ TEST(MarshalRedacted, StatusLikeDocument) {
   st.Online = true;
   st.extra = "last";
 
-  lib::Result<std::string> got = marshalRedacted(st);
+  lib::Result<std::string> got = MarshalRedacted(st);
   ASSERT_FALSE(got.err) << got.err.message();
   EXPECT_EQ(got.value, R"({
   "Big": 1e+21,
@@ -194,7 +194,7 @@ TEST(MarshalRedacted, RealStatusHidesPeerKeys) {
     peer.HostName = "peer" + std::to_string(i);
     st.Peer[peer.PublicKey] = peer;
   }
-  lib::Result<std::string> got = marshalRedacted(st);
+  lib::Result<std::string> got = MarshalRedacted(st);
   ASSERT_FALSE(got.err) << got.err.message();
 
   json::Value doc = json::Value::parse(got.value);
@@ -211,7 +211,7 @@ TEST(MarshalRedacted, RealStatusHidesPeerKeys) {
 }
 
 TEST(RedactJSON, ReportsUndecodableInput) {
-  lib::Result<std::string> got = redactJSON("{\"a\":");
+  lib::Result<std::string> got = RedactJSON("{\"a\":");
   ASSERT_TRUE(got.err);
   EXPECT_EQ(got.err.message(), "decoding JSON for redaction: unexpected end of JSON input");
 }

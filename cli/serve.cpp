@@ -15,7 +15,7 @@ namespace {
 // A machine name under the network's domain, as the certificate help shows one.
 constexpr char kExampleMachineName[] = "laptop.home.example.net";
 
-std::string certLongHelp() {
+std::string CertLongHelp() {
   const std::string name = kExampleMachineName;
   return "The coordination server signs a certificate for exactly this machine's name,\n"
          "e.g. " +
@@ -45,16 +45,16 @@ constexpr char kServeLongHelp[] =
     "  quelmo serve status\n"
     "  quelmo serve off 443";
 
-struct certOptions {
+struct CertOptions {
   std::string socket;
-  std::string certFile;
-  std::string keyFile;
+  std::string cert_file;
+  std::string key_file;
 };
 
 // The daemon's name for this machine becomes a file name in the working
 // directory only when it is one plain name: a NUL would cut it short, and a
 // device name would not make a file.
-lib::Error checkMachineName(const std::string& name) {
+lib::Error CheckMachineName(const std::string& name) {
   if (name.empty() || name == "." || name == ".." ||
       name.find_first_of("/\\:") != std::string::npos || filedrop::HasControlChar(name) ||
       lib::sys::ReservedFileName(name)) {
@@ -65,25 +65,25 @@ lib::Error checkMachineName(const std::string& name) {
   return {};
 }
 
-lib::Error runCert(env& e, const lib::Context& ctx, const certOptions& o,
+lib::Error RunCert(Env& e, const lib::Context& ctx, const CertOptions& o,
                    const std::vector<std::string>&) {
-  auto [client, client_err] = e.client(o.socket);
+  auto [client, client_err] = e.DaemonClient(o.socket);
   if (client_err) return client_err;
   auto [info, cert_err] = client.CertAndKey(ctx);
   if (cert_err) return cert_err;
-  if (o.certFile.empty() || o.keyFile.empty()) {
-    if (lib::Error err = checkMachineName(info.Name)) return err;
+  if (o.cert_file.empty() || o.key_file.empty()) {
+    if (lib::Error err = CheckMachineName(info.Name)) return err;
   }
-  const std::string certFile = o.certFile.empty() ? info.Name + ".crt" : o.certFile;
-  const std::string keyFile = o.keyFile.empty() ? info.Name + ".key" : o.keyFile;
-  if (lib::Error err = lib::sys::WriteFileOrDevice(certFile, info.CertPEM, 0644)) return err;
-  if (lib::Error err = lib::sys::WriteFileOrDevice(keyFile, info.KeyPEM, 0600)) return err;
-  e.printf("certificate for %s (valid until %s)\n  %s\n  %s (private key, 0600)\n", info.Name,
-           info.NotAfter.Local().Format("%Y-%m-%d"), certFile, keyFile);
+  const std::string cert_file = o.cert_file.empty() ? info.Name + ".crt" : o.cert_file;
+  const std::string key_file = o.key_file.empty() ? info.Name + ".key" : o.key_file;
+  if (lib::Error err = lib::sys::WriteFileOrDevice(cert_file, info.CertPEM, 0644)) return err;
+  if (lib::Error err = lib::sys::WriteFileOrDevice(key_file, info.KeyPEM, 0600)) return err;
+  e.Printf("certificate for %s (valid until %s)\n  %s\n  %s (private key, 0600)\n", info.Name,
+           info.NotAfter.Local().Format("%Y-%m-%d"), cert_file, key_file);
   return {};
 }
 
-struct serveOptions {
+struct ServeOptions {
   std::string socket;
   std::string name;
 };
@@ -92,7 +92,7 @@ constexpr char kServeUsage[] =
     "usage: quelmo serve https:<port> <local URL> | quelmo serve off <port> | quelmo serve status";
 
 // A decimal port number in [min, 65535].
-bool parsePort(std::string_view text, uint32_t min, uint16_t& port) {
+bool ParsePort(std::string_view text, uint32_t min, uint16_t& port) {
   if (text.empty() || text.size() > 5 ||
       text.find_first_not_of("0123456789") != std::string::npos) {
     return false;
@@ -103,40 +103,40 @@ bool parsePort(std::string_view text, uint32_t min, uint16_t& port) {
   return true;
 }
 
-lib::Error printServeList(env& e, const lib::Context& ctx, const ipnserver::Client& client,
+lib::Error PrintServeList(Env& e, const lib::Context& ctx, const ipnserver::Client& client,
                           const std::vector<ipnserver::ServeEntry>& list) {
   if (list.empty()) {
-    e.printf("nothing is published\n");
+    e.Printf("nothing is published\n");
     return {};
   }
   std::string machine = "<this machine>";
   if (auto [cert, err] = client.Cert(ctx); err) {
-    e.printf("warning: no certificate yet: %v\n", err);
+    e.Printf("warning: no certificate yet: %v\n", err);
   } else {
     machine = cert.Name;
   }
   for (const ipnserver::ServeEntry& entry : list) {
     std::string address = "https://" + machine;
     if (entry.Port != 443) address += lib::Textf(":%d", entry.Port);
-    e.printf("%-40s -> %s %s\n", address, entry.Target, entry.Name);
+    e.Printf("%-40s -> %s %s\n", address, entry.Target, entry.Name);
   }
   return {};
 }
 
-lib::Error runServe(env& e, const lib::Context& ctx, const serveOptions& o,
+lib::Error RunServe(Env& e, const lib::Context& ctx, const ServeOptions& o,
                     const std::vector<std::string>& args) {
-  auto [client, client_err] = e.client(o.socket);
+  auto [client, client_err] = e.DaemonClient(o.socket);
   if (client_err) return client_err;
   lib::Result<std::vector<ipnserver::ServeEntry>> list;
   if (args.empty() || (args.size() == 1 && args[0] == "status")) {
     list = client.ServeStatus(ctx);
   } else if (args.size() == 2 && args[0] == "off") {
     uint16_t port = 0;
-    if (!parsePort(args[1], 0, port)) return lib::Errorf("bad port %q", args[1]);
+    if (!ParsePort(args[1], 0, port)) return lib::Errorf("bad port %q", args[1]);
     list = client.Serve(ctx, {port, "", ""});
   } else if (args.size() == 2 && args[0].starts_with("https:")) {
     uint16_t port = 0;
-    if (!parsePort(std::string_view(args[0]).substr(6), 1, port)) {
+    if (!ParsePort(std::string_view(args[0]).substr(6), 1, port)) {
       return lib::Errorf("bad port in %q; use https:443", args[0]);
     }
     list = client.Serve(ctx, {port, args[1], o.name});
@@ -144,42 +144,42 @@ lib::Error runServe(env& e, const lib::Context& ctx, const serveOptions& o,
     return lib::Error::New(kServeUsage);
   }
   if (list.err) return list.err;
-  return printServeList(e, ctx, client, list.value);
+  return PrintServeList(e, ctx, client, list.value);
 }
 
 }  // namespace
 
-CommandPtr newCertCommand(env& e) {
-  auto o = std::make_shared<certOptions>();
-  auto fs = e.newFlagSet("quelmo cert");
-  e.addSocketFlag(*fs, o->socket);
-  fs->StringVar(o->certFile, "cert-file", "",
+CommandPtr NewCertCommand(Env& e) {
+  auto o = std::make_shared<CertOptions>();
+  auto fs = e.NewFlagSet("quelmo cert");
+  e.AddSocketFlag(*fs, o->socket);
+  fs->StringVar(o->cert_file, "cert-file", "",
                 "write the certificate chain to this `file` (default <name>.crt)");
-  fs->StringVar(o->keyFile, "key-file", "",
+  fs->StringVar(o->key_file, "key-file", "",
                 "write the private key to this `file` (default <name>.key)");
-  return newCommand(e,
+  return NewCommand(e,
                     {.name = "cert",
                      .usage = "quelmo cert [--cert-file=f] [--key-file=f]",
-                     .shortHelp = "Get an HTTPS certificate for this machine's RidavIZE name.",
-                     .longHelp = certLongHelp(),
-                     .flagsAfterArgs = true},
-                    fs, o, runCert);
+                     .short_help = "Get an HTTPS certificate for this machine's RidavIZE name.",
+                     .long_help = CertLongHelp(),
+                     .flags_after_args = true},
+                    fs, o, RunCert);
 }
 
-CommandPtr newServeCommand(env& e) {
-  auto o = std::make_shared<serveOptions>();
-  auto fs = e.newFlagSet("quelmo serve");
-  e.addSocketFlag(*fs, o->socket);
+CommandPtr NewServeCommand(Env& e) {
+  auto o = std::make_shared<ServeOptions>();
+  auto fs = e.NewFlagSet("quelmo serve");
+  e.AddSocketFlag(*fs, o->socket);
   fs->StringVar(o->name, "name", "", "a `label` for the service directory, e.g. 相册");
-  return newCommand(
+  return NewCommand(
       e,
       {.name = "serve",
        .usage =
            "quelmo serve https:<port> <local URL> | quelmo serve off <port> | quelmo serve status",
-       .shortHelp = "Publish a local web service over HTTPS inside your Quelmo network.",
-       .longHelp = kServeLongHelp,
-       .flagsAfterArgs = true},
-      fs, o, runServe);
+       .short_help = "Publish a local web service over HTTPS inside your Quelmo network.",
+       .long_help = kServeLongHelp,
+       .flags_after_args = true},
+      fs, o, RunServe);
 }
 
 }  // namespace quelmo::cli

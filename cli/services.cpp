@@ -13,14 +13,14 @@ constexpr char kServicesLongHelp[] =
     "services devices publish with \"quelmo serve\", and keeps only what the access\n"
     "policy lets one of your devices reach.";
 
-struct servicesOptions {
-  std::string stateDir;
+struct ServicesOptions {
+  std::string state_dir;
   bool json = false;
 };
 
-lib::Error runServices(env& e, const lib::Context& ctx, const servicesOptions& o,
+lib::Error RunServices(Env& e, const lib::Context& ctx, const ServicesOptions& o,
                        const std::vector<std::string>&) {
-  auto [session, load_err] = state::LoadSession(o.stateDir);
+  auto [session, load_err] = state::LoadSession(o.state_dir);
   if (load_err.Is(accounts::ErrNotLoggedIn())) {
     return lib::Error::New("not logged in: run `quelmo login` first");
   }
@@ -29,10 +29,10 @@ lib::Error runServices(env& e, const lib::Context& ctx, const servicesOptions& o
   if (client_err) return client_err;
   auto [services, err] = client.Services(ctx);
   if (err) return err;
-  if (o.json) return e.printJSON(services);
-  if (services.empty()) e.printf("no services you can reach yet\n");
+  if (o.json) return e.PrintJSON(services);
+  if (services.empty()) e.Printf("no services you can reach yet\n");
   for (const accounts::Service& s : services) {
-    e.printf("%-16s %-14s %-7s %s%s\n", s.Name, s.Device, s.Online ? "online" : "offline", s.URL,
+    e.Printf("%-16s %-14s %-7s %s%s\n", s.Name, s.Device, s.Online ? "online" : "offline", s.URL,
              s.Shared ? " (shared)" : "");
   }
   return {};
@@ -40,19 +40,19 @@ lib::Error runServices(env& e, const lib::Context& ctx, const servicesOptions& o
 
 }  // namespace
 
-CommandPtr newServicesCommand(env& e) {
-  auto o = std::make_shared<servicesOptions>();
-  auto fs = e.newFlagSet("quelmo services");
-  fs->StringVar(o->stateDir, "statedir", state::DefaultDir(),
+CommandPtr NewServicesCommand(Env& e) {
+  auto o = std::make_shared<ServicesOptions>();
+  auto fs = e.NewFlagSet("quelmo services");
+  fs->StringVar(o->state_dir, "statedir", state::DefaultDir(),
                 "`directory` holding this node's state; the stored session is read from here");
-  fs->BoolVar(o->json, "json", false, jsonFlagHelp("the directory"));
-  return newCommand(e,
+  fs->BoolVar(o->json, "json", false, JSONFlagHelp("the directory"));
+  return NewCommand(e,
                     {.name = "services",
                      .usage = "quelmo services [--json]",
-                     .shortHelp = "List the services in your network that your devices may open.",
-                     .longHelp = kServicesLongHelp,
-                     .flagsAfterArgs = true},
-                    fs, o, runServices);
+                     .short_help = "List the services in your network that your devices may open.",
+                     .long_help = kServicesLongHelp,
+                     .flags_after_args = true},
+                    fs, o, RunServices);
 }
 
 }  // namespace quelmo::cli

@@ -12,43 +12,43 @@ namespace quelmo::cli {
 
 namespace {
 
-struct settingsOptions {
+struct SettingsOptions {
   std::string socket;
   std::string request;
-  bool allowIncoming = false;
-  bool acceptDNS = false;
-  bool acceptRoutes = false;
-  bool allowRemoteUpdate = false;
-  bool autoInstall = false;
+  bool allow_incoming = false;
+  bool accept_dns = false;
+  bool accept_routes = false;
+  bool allow_remote_update = false;
+  bool auto_install = false;
   const lib::flag::FlagSet* flags = nullptr;
 };
 
-clientsettings::Patch patchFromSwitches(const settingsOptions& o) {
+clientsettings::Patch PatchFromSwitches(const SettingsOptions& o) {
   auto pick = [&](const char* flag, bool value) {
     return o.flags->IsSet(flag) ? std::optional<bool>(value) : std::nullopt;
   };
   clientsettings::Patch p;
-  p.AllowIncoming = pick("allow-incoming", o.allowIncoming);
-  p.AcceptDNS = pick("accept-dns", o.acceptDNS);
-  p.AcceptRoutes = pick("accept-routes", o.acceptRoutes);
-  p.AllowRemoteUpdate = pick("allow-remote-update", o.allowRemoteUpdate);
-  p.AutoInstall = pick("auto-install", o.autoInstall);
+  p.AllowIncoming = pick("allow-incoming", o.allow_incoming);
+  p.AcceptDNS = pick("accept-dns", o.accept_dns);
+  p.AcceptRoutes = pick("accept-routes", o.accept_routes);
+  p.AllowRemoteUpdate = pick("allow-remote-update", o.allow_remote_update);
+  p.AutoInstall = pick("auto-install", o.auto_install);
   return p;
 }
 
-bool anySet(const clientsettings::Patch& p) {
+bool AnySet(const clientsettings::Patch& p) {
   return p.AllowIncoming || p.AcceptDNS || p.AcceptRoutes || p.AllowLAN || p.AllowRemoteUpdate ||
          p.AutoInstall;
 }
 
-lib::Error runSettings(env& e, const lib::Context& ctx, const settingsOptions& o,
+lib::Error RunSettings(Env& e, const lib::Context& ctx, const SettingsOptions& o,
                        const std::vector<std::string>& args) {
-  auto [client, client_err] = e.client(o.socket);
+  auto [client, client_err] = e.DaemonClient(o.socket);
   if (client_err) return client_err;
   auto [prefs, prefs_err] = client.StoredPrefs(ctx);
   if (prefs_err) return prefs_err;
-  clientsettings::Patch patch = patchFromSwitches(o);
-  bool changed = anySet(patch);
+  clientsettings::Patch patch = PatchFromSwitches(o);
+  bool changed = AnySet(patch);
   if (!o.request.empty()) {
     auto [data, read_err] = lib::sys::ReadRegularFile(o.request, clientsettings::kMaxRequestSize);
     if (read_err.Is(lib::sys::ErrTooLarge())) return clientsettings::ErrTooLarge();
@@ -66,27 +66,27 @@ lib::Error runSettings(env& e, const lib::Context& ctx, const settingsOptions& o
     if (latest_err) return latest_err;
     prefs = std::move(latest);
   }
-  return e.printJSON(clientsettings::FromPrefs(prefs ? &*prefs : nullptr));
+  return e.PrintJSON(clientsettings::FromPrefs(prefs ? &*prefs : nullptr));
 }
 
 }  // namespace
 
-CommandPtr newSettingsCommand(env& e) {
-  auto o = std::make_shared<settingsOptions>();
-  auto fs = e.newFlagSet("quelmo settings");
-  e.addSocketFlag(*fs, o->socket);
+CommandPtr NewSettingsCommand(Env& e) {
+  auto o = std::make_shared<SettingsOptions>();
+  auto fs = e.NewFlagSet("quelmo settings");
+  e.AddSocketFlag(*fs, o->socket);
   fs->StringVar(o->request, "request", "", "仅包含公开设置的 JSON 文件");
-  fs->BoolVar(o->allowIncoming, "allow-incoming", true, "允许设备入站连接");
-  fs->BoolVar(o->acceptDNS, "accept-dns", true, "使用 Quelmo DNS");
-  fs->BoolVar(o->acceptRoutes, "accept-routes", false, "接受已批准的子网路由");
-  fs->BoolVar(o->allowRemoteUpdate, "allow-remote-update", false, "允许网络管理员请求更新本机");
-  fs->BoolVar(o->autoInstall, "auto-install", false, "自动安装稳定版更新");
-  return newCommand(e,
+  fs->BoolVar(o->allow_incoming, "allow-incoming", true, "允许设备入站连接");
+  fs->BoolVar(o->accept_dns, "accept-dns", true, "使用 Quelmo DNS");
+  fs->BoolVar(o->accept_routes, "accept-routes", false, "接受已批准的子网路由");
+  fs->BoolVar(o->allow_remote_update, "allow-remote-update", false, "允许网络管理员请求更新本机");
+  fs->BoolVar(o->auto_install, "auto-install", false, "自动安装稳定版更新");
+  return NewCommand(e,
                     {.name = "settings",
-                     .shortHelp = "查看或修改网络设置（不会自动连接）。",
-                     .flagsAfterArgs = true,
-                     .args = argRule::count(0, 0, "settings 不接受位置参数")},
-                    fs, o, runSettings);
+                     .short_help = "查看或修改网络设置（不会自动连接）。",
+                     .flags_after_args = true,
+                     .args = ArgRule::Count(0, 0, "settings 不接受位置参数")},
+                    fs, o, RunSettings);
 }
 
 }  // namespace quelmo::cli

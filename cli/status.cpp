@@ -31,7 +31,7 @@ constexpr char kStatusLongHelp[] =
     "  quelmo status --active        # just the peers in use right now\n"
     "  quelmo status --json | jq .Peer";
 
-struct statusOptions {
+struct StatusOptions {
   std::string socket;
   bool json = false;
   bool peers = false;
@@ -43,16 +43,16 @@ struct statusOptions {
   lib::Duration timeout{0};
 };
 
-bool isBlank(std::string_view s) { return lib::TrimSpace(s).empty(); }
+bool IsBlank(std::string_view s) { return lib::TrimSpace(s).empty(); }
 
-std::string orDash(const std::string& s) { return isBlank(s) ? "-" : s; }
+std::string OrDash(const std::string& s) { return IsBlank(s) ? "-" : s; }
 
-std::string firstAddr(const std::vector<lib::netip::Addr>& addrs) {
+std::string FirstAddr(const std::vector<lib::netip::Addr>& addrs) {
   return addrs.empty() ? "-" : addrs.front().String();
 }
 
 // Keeps the peers that the snapshot view's filter keeps.
-void filterPeers(ipn::Status& st, const std::string& filter, bool online) {
+void FilterPeers(ipn::Status& st, const std::string& filter, bool online) {
   const bool running = st.BackendState == ipn::kRunning;
   const clientview::PeerFilter keep(filter, online);
   std::erase_if(st.Peer, [&](const auto& item) {
@@ -60,7 +60,7 @@ void filterPeers(ipn::Status& st, const std::string& filter, bool online) {
   });
 }
 
-std::string tunText(const ipn::Status& st) {
+std::string TUNText(const ipn::Status& st) {
   if (st.TUN) return "device (the operating system routes the ovrelnet)";
   if (st.BackendState == ipn::kRunning) {
     return "userspace (use `quelmo proxy` to reach the ovrelnet)";
@@ -68,7 +68,7 @@ std::string tunText(const ipn::Status& st) {
   return "not running";
 }
 
-std::string peerStatusText(const ipn::PeerStatus& p) {
+std::string PeerStatusText(const ipn::PeerStatus& p) {
   std::string s = p.Online ? "online" : "offline";
   if (p.Active) s += ", active";
   if (p.ExitNode) {
@@ -80,7 +80,7 @@ std::string peerStatusText(const ipn::PeerStatus& p) {
   return s;
 }
 
-void printStatusHeader(env& e, const ipn::Status& st, size_t count) {
+void PrintStatusHeader(Env& e, const ipn::Status& st, size_t count) {
   std::string rows;
   // Values may come from other machines (names, versions, health texts).
   auto row = [&rows](std::string_view label, std::string_view value) {
@@ -88,19 +88,19 @@ void printStatusHeader(env& e, const ipn::Status& st, size_t count) {
   };
   const auto& self = st.Self;
   row("backend state:", st.BackendState.String());
-  row("version:", orDash(st.Version));
-  row("account:", orDash(st.Username));
-  row("tun:", tunText(st));
+  row("version:", OrDash(st.Version));
+  row("account:", OrDash(st.Username));
+  row("tun:", TUNText(st));
   if (!self) {
     row("node:", "(none yet)");
   } else {
     std::string name = self->DisplayName();
     row("node:", name.empty() ? "(unnamed)" : name);
   }
-  row("node id:", self ? orDash(self->StableID) : "-");
-  row("addresses:", formatAddrs(st.OvrelIPs));
-  row("node key:", self ? shortKey(self->Key.String()) : "-");
-  row("machine key:", self ? shortKey(self->Machine.String()) : "-");
+  row("node id:", self ? OrDash(self->StableID) : "-");
+  row("addresses:", FormatAddrs(st.OvrelIPs));
+  row("node key:", self ? ShortKey(self->Key.String()) : "-");
+  row("machine key:", self ? ShortKey(self->Machine.String()) : "-");
   if (st.CurrentOvrelnet && !st.CurrentOvrelnet->Name.empty()) {
     row("ovrelnet:", st.CurrentOvrelnet->Name);
   }
@@ -115,13 +115,13 @@ void printStatusHeader(env& e, const ipn::Status& st, size_t count) {
   lib::TabWriter tw(e.Stdout);
   (void)tw.Write(rows);  // a closed output has no one to tell
   (void)tw.Flush();      // a closed output has no one to tell
-  e.printf("\n");
+  e.Printf("\n");
   if (st.BackendState != ipn::kRunning) {
-    e.printf("hint: the node is not running; run `quelmo up` to bring it up\n\n");
+    e.Printf("hint: the node is not running; run `quelmo up` to bring it up\n\n");
   }
 }
 
-lib::Error printPeerTable(env& e, const std::vector<const ipn::PeerStatus*>& peers, bool running) {
+lib::Error PrintPeerTable(Env& e, const std::vector<const ipn::PeerStatus*>& peers, bool running) {
   // Rows go to the table as they are made: it holds them until the widths are known.
   lib::TabWriter tw(e.Stdout);
   if (lib::Error err =
@@ -139,35 +139,35 @@ lib::Error printPeerTable(env& e, const std::vector<const ipn::PeerStatus*>& pee
       } else if (!p->Relay.empty()) {
         path = "relay";
       }
-      relay = orDash(p->Relay);
-      status = peerStatusText(*p);
+      relay = OrDash(p->Relay);
+      status = PeerStatusText(*p);
     }
     // One format for the row: ten thousand peers are ninety thousand cells.
     const std::string row =
-        lib::Textf("%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", peerName(*p), orDash(p->OS),
-                   firstAddr(p->OvrelIPs), path, relay, formatAgo(p->LastHandshake, now),
-                   formatBytes(p->RxBytes), formatBytes(p->TxBytes), status);
+        lib::Textf("%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", PeerName(*p), OrDash(p->OS),
+                   FirstAddr(p->OvrelIPs), path, relay, FormatAgo(p->LastHandshake, now),
+                   FormatBytes(p->RxBytes), FormatBytes(p->TxBytes), status);
     if (lib::Error err = tw.Write(row)) return err;
   }
   return tw.Flush();
 }
 
-lib::Error printStatus(env& e, const ipn::Status& st, bool peersOnly, bool activeOnly) {
+lib::Error PrintStatus(Env& e, const ipn::Status& st, bool peers_only, bool active_only) {
   std::vector<const ipn::PeerStatus*> peers = ipn::SortPeers(&st);
-  if (activeOnly) std::erase_if(peers, [](const ipn::PeerStatus* p) { return !p->Active; });
-  if (!peersOnly) printStatusHeader(e, st, peers.size());
-  if (!peers.empty()) return printPeerTable(e, peers, st.BackendState == ipn::kRunning);
-  if (activeOnly) {
-    e.printf("no peers are carrying traffic right now\n");
+  if (active_only) std::erase_if(peers, [](const ipn::PeerStatus* p) { return !p->Active; });
+  if (!peers_only) PrintStatusHeader(e, st, peers.size());
+  if (!peers.empty()) return PrintPeerTable(e, peers, st.BackendState == ipn::kRunning);
+  if (active_only) {
+    e.Printf("no peers are carrying traffic right now\n");
   } else {
-    e.printf("no peers: this node is the only one in the ovrelnet so far\n");
+    e.Printf("no peers: this node is the only one in the ovrelnet so far\n");
   }
   return {};
 }
 
-lib::Error runStatus(env& e, const lib::Context& ctx, const statusOptions& f,
+lib::Error RunStatus(Env& e, const lib::Context& ctx, const StatusOptions& f,
                      const std::vector<std::string>& args) {
-  lib::Result<ipnserver::Client> client = e.client(f.socket);
+  lib::Result<ipnserver::Client> client = e.DaemonClient(f.socket);
   if (client.err) return client.err;
   if (f.watch != lib::Duration(0)) {
     if (f.watch < std::chrono::seconds(1)) return lib::Errorf("--watch must be at least 1s");
@@ -179,18 +179,18 @@ lib::Error runStatus(env& e, const lib::Context& ctx, const statusOptions& f,
     lib::Result<ipn::Status> st = client.value.Status(lib::WithTimeout(ctx, f.timeout));
     if (st.err) return st.err;
     if (f.view) {
-      return e.printJSON(clientview::Build(&st.value).Filter(f.filter, f.online));
+      return e.PrintJSON(clientview::Build(&st.value).Filter(f.filter, f.online));
     }
-    if (!f.filter.empty() || f.online) filterPeers(st.value, f.filter, f.online);
+    if (!f.filter.empty() || f.online) FilterPeers(st.value, f.filter, f.online);
     if (f.json) {
-      lib::Error err = e.printJSON(st.value);
+      lib::Error err = e.PrintJSON(st.value);
       lib::KeepUntilExit(std::move(st.value));
       return err;
     }
     if (f.watch != lib::Duration(0)) {
-      e.printf("\n[%s]\n", lib::Time::Now().Format("%H:%M:%S"));
+      e.Printf("\n[%s]\n", lib::Time::Now().Format("%H:%M:%S"));
     }
-    lib::Error err = printStatus(e, st.value, f.peers || f.active, f.active);
+    lib::Error err = PrintStatus(e, st.value, f.peers || f.active, f.active);
     if (err || f.watch == lib::Duration(0)) {
       lib::KeepUntilExit(std::move(st.value));
       return err;
@@ -203,11 +203,11 @@ lib::Error runStatus(env& e, const lib::Context& ctx, const statusOptions& f,
 
 }  // namespace
 
-CommandPtr newStatusCommand(env& e) {
-  auto o = std::make_shared<statusOptions>();
-  auto fs = e.newFlagSet("quelmo status");
-  e.addSocketFlag(*fs, o->socket);
-  fs->BoolVar(o->json, "json", false, jsonFlagHelp("the whole status"));
+CommandPtr NewStatusCommand(Env& e) {
+  auto o = std::make_shared<StatusOptions>();
+  auto fs = e.NewFlagSet("quelmo status");
+  e.AddSocketFlag(*fs, o->socket);
+  fs->BoolVar(o->json, "json", false, JSONFlagHelp("the whole status"));
   fs->BoolVar(o->peers, "peers", false, "print only the peer table");
   fs->BoolVar(o->active, "active", false, "print only peers with recent traffic");
   fs->BoolVar(o->view, "view", false, "print the safe client presentation snapshot as JSON");
@@ -217,13 +217,13 @@ CommandPtr newStatusCommand(env& e) {
                   "repeat status at this interval, e.g. 5s; Ctrl+C stops");
   fs->DurationVar(o->timeout, "timeout", std::chrono::seconds(5),
                   "maximum wait for each local status request");
-  return newCommand(e,
+  return NewCommand(e,
                     {.name = "status",
                      .usage = "quelmo status [flags]",
-                     .shortHelp = "Show what this node is doing and how it reaches each peer.",
-                     .longHelp = kStatusLongHelp,
-                     .args = argRule::none()},
-                    fs, o, runStatus);
+                     .short_help = "Show what this node is doing and how it reaches each peer.",
+                     .long_help = kStatusLongHelp,
+                     .args = ArgRule::None()},
+                    fs, o, RunStatus);
 }
 
 }  // namespace quelmo::cli

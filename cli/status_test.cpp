@@ -346,16 +346,16 @@ TEST_F(StatusTest, FilterSelectsTheSamePeersAsTheView) {
         }());
         ASSERT_EQ(plain.status, 0) << plain.err;
         ASSERT_EQ(view.status, 0) << view.err;
-        std::set<std::string> fromStatus, fromView;
+        std::set<std::string> from_status, from_view;
         const Json peers = Json::parse(plain.out)["Peer"];
         if (peers.is_object()) {
-          for (const auto& [key, peer] : peers.items()) fromStatus.insert(peer["ID"]);
+          for (const auto& [key, peer] : peers.items()) from_status.insert(peer["ID"]);
         }
         const Json snapshot = Json::parse(view.out);
         for (const Json& row : snapshot["Peers"]) {
-          fromView.insert(row["ID"].get<std::string>());
+          from_view.insert(row["ID"].get<std::string>());
         }
-        EXPECT_EQ(fromStatus, fromView)
+        EXPECT_EQ(from_status, from_view)
             << "query " << ::testing::PrintToString(query) << " online " << online;
       }
     }

@@ -21,7 +21,7 @@ namespace quelmo::cli {
 
 namespace {
 
-std::string upLongHelp() {
+std::string UpLongHelp() {
   return std::string(
              "Flags are merged into the node's current preferences, so a node that is\n"
              "already up can be reconfigured without losing what an earlier run set.\n"
@@ -40,7 +40,7 @@ std::string upLongHelp() {
              "script.\n"
              "\n"
              "By default, up connects to ") +
-         urlHost(buildinfo::kDefaultControlURL) +
+         URLHost(buildinfo::kDefaultControlURL) +
          " and pins its bundled public key.\n"
          "For a self-hosted coordination server, pass --control-url and its public key,\n"
          "or use --trust-server-info once after checking that key with the operator.\n"
@@ -82,51 +82,51 @@ constexpr char kDownLongHelp[] =
 constexpr lib::Duration kStatusPollEvery = std::chrono::milliseconds(200);
 
 // Whether a node has to register before it can run.
-bool needsLogin(const ipn::Status& st) {
+bool NeedsLogin(const ipn::Status& st) {
   const ipn::BackendState& state = st.BackendState;
   return state.empty() || state == ipn::kNeedsLogin ||
          (state == ipn::kStopped && !st.Self && st.OvrelIPs.empty());
 }
 
-bool isRunning(const ipn::Status& st) {
+bool IsRunning(const ipn::Status& st) {
   return st.BackendState == ipn::kRunning || st.BackendState == ipn::kStarting;
 }
 
 // Merges exactly the flags that were given into the daemon's preferences.
-lib::Error mergeFlags(const lib::Context& ctx, const ipnserver::Client& client,
-                      const upOptions& opts, ipn::Prefs& prefs) {
-  if (opts.isSet("control-url")) prefs.ControlURL = opts.controlURL;
-  if (opts.isSet("hostname")) prefs.Hostname = opts.hostname;
-  if (opts.isSet("advertise-routes")) {
-    auto [routes, err] = ipn::ParsePrefixes(opts.advertiseRoutes);
+lib::Error MergeFlags(const lib::Context& ctx, const ipnserver::Client& client,
+                      const UpOptions& opts, ipn::Prefs& prefs) {
+  if (opts.IsSet("control-url")) prefs.ControlURL = opts.control_url;
+  if (opts.IsSet("hostname")) prefs.Hostname = opts.hostname;
+  if (opts.IsSet("advertise-routes")) {
+    auto [routes, err] = ipn::ParsePrefixes(opts.advertise_routes);
     if (err) return err;
     prefs.AdvertiseRoutes = std::move(routes.list);
   }
-  if (opts.isSet("advertise-exit-node")) prefs.AdvertiseExitNode = opts.advertiseExitNode;
-  if (opts.isSet("accept-routes")) prefs.AcceptRoutes = opts.acceptRoutes;
-  if (opts.isSet("shields-up")) prefs.ShieldsUp = opts.shieldsUp;
-  if (opts.isSet("exit-node")) {
-    if (lib::Error err = applyExitNode(ctx, client, prefs, opts.exitNode)) return err;
+  if (opts.IsSet("advertise-exit-node")) prefs.AdvertiseExitNode = opts.advertise_exit_node;
+  if (opts.IsSet("accept-routes")) prefs.AcceptRoutes = opts.accept_routes;
+  if (opts.IsSet("shields-up")) prefs.ShieldsUp = opts.shields_up;
+  if (opts.IsSet("exit-node")) {
+    if (lib::Error err = ApplyExitNode(ctx, client, prefs, opts.exit_node)) return err;
   }
   prefs.WantRunning = true;
   prefs.LoggedOut = false;
   return ipn::CheckValidity(&prefs);
 }
 
-ipnserver::UpRequest newUpRequest(ipn::Prefs prefs, const upOptions& opts) {
+ipnserver::UpRequest NewUpRequest(ipn::Prefs prefs, const UpOptions& opts) {
   ipnserver::UpRequest req;
   req.Prefs = std::move(prefs);
-  if (opts.isSet("control-url")) req.Config.ControlURL = opts.controlURL;
-  if (opts.isSet("control-key")) req.Config.ControlKey = opts.controlKey;
-  if (opts.isSet("auth-key")) req.Config.AuthKey = opts.authKey;
-  if (opts.isSet("tun") && opts.tun != "auto") req.Config.TUNMode = opts.tun;
-  if (opts.isSet("port")) req.Config.Port = static_cast<uint16_t>(opts.port);
+  if (opts.IsSet("control-url")) req.Config.ControlURL = opts.control_url;
+  if (opts.IsSet("control-key")) req.Config.ControlKey = opts.control_key;
+  if (opts.IsSet("auth-key")) req.Config.AuthKey = opts.auth_key;
+  if (opts.IsSet("tun") && opts.tun != "auto") req.Config.TUNMode = opts.tun;
+  if (opts.IsSet("port")) req.Config.Port = static_cast<uint16_t>(opts.port);
   return req;
 }
 
 // Hands the request to the daemon. A daemon that quotes the credential back in
 // its refusal must not get it printed.
-lib::Error sendUp(const lib::Context& ctx, const ipnserver::Client& client,
+lib::Error SendUp(const lib::Context& ctx, const ipnserver::Client& client,
                   const ipnserver::UpRequest& req) {
   lib::Error err = client.Up(ctx, req);
   if (!err) return err;
@@ -134,15 +134,15 @@ lib::Error sendUp(const lib::Context& ctx, const ipnserver::Client& client,
   return text == err.message() ? err : lib::Error::Wrap(std::move(text), err);
 }
 
-bool accountFlagsGiven(const upOptions& opts) {
+bool AccountFlagsGiven(const UpOptions& opts) {
   for (const char* flag :
        {"control-url", "control-key", "auth-key", "username", "register", "trust-server-info"}) {
-    if (opts.isSet(flag)) return true;
+    if (opts.IsSet(flag)) return true;
   }
   return false;
 }
 
-lib::Error timeoutError(const ipn::Status& st, lib::Duration timeout) {
+lib::Error TimeoutError(const ipn::Status& st, lib::Duration timeout) {
   std::string text = lib::Textf("the node did not reach Running within %s (it is %s)",
                                 lib::FormatDuration(timeout), st.BackendState.String());
   if (!st.Health.empty()) {
@@ -159,27 +159,27 @@ lib::Error timeoutError(const ipn::Status& st, lib::Duration timeout) {
   return lib::Error::New(std::move(text));
 }
 
-struct downOptions {
+struct DownOptions {
   std::string socket;
   bool json = false;
 };
 
-lib::Error runDown(env& e, const lib::Context& ctx, const downOptions& o,
+lib::Error RunDown(Env& e, const lib::Context& ctx, const DownOptions& o,
                    const std::vector<std::string>& args) {
   const bool json = o.json;
-  auto [client, client_err] = e.client(o.socket);
+  auto [client, client_err] = e.DaemonClient(o.socket);
   if (client_err) return client_err;
   if (lib::Error err = client.Down(ctx)) return err;
   auto [st, err] = client.Status(ctx);
   if (err) return err;
-  if (json) return e.printJSON(st);
-  e.printf("quelmo: node is %s (still registered)\n", st.BackendState.String());
+  if (json) return e.PrintJSON(st);
+  e.Printf("quelmo: node is %s (still registered)\n", st.BackendState.String());
   return {};
 }
 
 }  // namespace
 
-std::string urlHost(std::string_view url) {
+std::string URLHost(std::string_view url) {
   auto [parsed, err] = lib::ParseURL(url);
   return err ? std::string(url) : parsed.Hostname();
 }
@@ -187,19 +187,19 @@ std::string urlHost(std::string_view url) {
 // The data planes --tun may ask for.
 const std::vector<std::string> kTUNModes = {"auto", "tun", "userspace"};
 
-lib::Error checkTUNMode(std::string_view mode) {
+lib::Error CheckTUNMode(std::string_view mode) {
   if (std::find(kTUNModes.begin(), kTUNModes.end(), mode) != kTUNModes.end()) return {};
   return lib::Errorf("--tun must be auto, tun or userspace, got %q", mode);
 }
 
 // Marks the wait that ended because the node needs to log in, which `up` can still
 // fix by adopting the account.
-const lib::Error& errNeedsLogin() {
+const lib::Error& ErrNeedsLogin() {
   static const lib::Error e = lib::Error::New("node needs login");
   return e;
 }
 
-lib::Result<std::optional<ipn::Status>> waitForRunning(const lib::Context& ctx,
+lib::Result<std::optional<ipn::Status>> WaitForRunning(const lib::Context& ctx,
                                                        const ipnserver::Client& client,
                                                        lib::Duration timeout) {
   const lib::Clock::time_point deadline = lib::AddSaturating(lib::Clock::now(), timeout);
@@ -210,14 +210,14 @@ lib::Result<std::optional<ipn::Status>> waitForRunning(const lib::Context& ctx,
   for (;;) {
     auto [st, err] = client.Status(bounded);
     if (err && last && !ctx.Err() && err.Is(lib::ErrDeadlineExceeded())) {
-      return timeoutError(*last, timeout);
+      return TimeoutError(*last, timeout);
     }
     if (err) return err;
     if (st.BackendState == ipn::kNeedsLogin) {
       return lib::Error::Wrap(
           "this node needs to log in before it can run: run `quelmo login`, "
           "or pass --auth-key if the coordination server requires one",
-          errNeedsLogin());
+          ErrNeedsLogin());
     }
     if (st.BackendState == ipn::kNeedsMachineAuth) {
       return lib::Error::New(
@@ -227,7 +227,7 @@ lib::Result<std::optional<ipn::Status>> waitForRunning(const lib::Context& ctx,
     if (st.BackendState == ipn::kRunning) return {std::move(st), {}};
     const lib::Clock::time_point now = lib::Clock::now();
     if (now >= deadline) {
-      return timeoutError(st, timeout);
+      return TimeoutError(st, timeout);
     }
     const auto left = std::chrono::duration_cast<lib::Duration>(deadline - now);
     if (lib::Error err = ctx.Sleep(std::min(kStatusPollEvery, left))) return err;
@@ -235,36 +235,36 @@ lib::Result<std::optional<ipn::Status>> waitForRunning(const lib::Context& ctx,
   }
 }
 
-void printNodeSummary(env& e, const ipn::Status& st) {
+void PrintNodeSummary(Env& e, const ipn::Status& st) {
   std::string name = "(unknown)";
   if (st.Self) {
     name = st.Self->DisplayName();
     if (name.empty()) name = "(unnamed)";
   }
-  e.printf("  node:      %s\n", name);
-  e.printf("  addresses: %s\n", formatAddrs(st.OvrelIPs));
+  e.Printf("  node:      %s\n", name);
+  e.Printf("  addresses: %s\n", FormatAddrs(st.OvrelIPs));
   if (st.CurrentOvrelnet && !st.CurrentOvrelnet->Name.empty()) {
-    e.printf("  ovrelnet:   %s\n", st.CurrentOvrelnet->Name);
+    e.Printf("  ovrelnet:   %s\n", st.CurrentOvrelnet->Name);
   }
   if (!st.RidavIZESuffix.empty()) {
-    e.printf("  ridavize:  %s\n", st.RidavIZESuffix);
+    e.Printf("  ridavize:  %s\n", st.RidavIZESuffix);
   }
   for (const std::string& message : st.Health) {
-    e.printf("  health:    %s\n", message);
+    e.Printf("  health:    %s\n", message);
   }
 }
 
-lib::Error runUp(env& e, const lib::Context& ctx, const upOptions& opts,
+lib::Error RunUp(Env& e, const lib::Context& ctx, const UpOptions& opts,
                  const std::vector<std::string>& args) {
-  if (lib::Error err = checkTUNMode(opts.tun)) return err;
+  if (lib::Error err = CheckTUNMode(opts.tun)) return err;
   if (opts.port > 65535)
     return lib::Errorf("--port must be between 1 and 65535, got %d", opts.port);
   // It would reach the daemon rewritten, a different key than the one given.
-  if (!lib::ValidUTF8(opts.authKey)) {
+  if (!lib::ValidUTF8(opts.auth_key)) {
     return lib::Error::New("--auth-key is not valid UTF-8; nothing was sent");
   }
 
-  auto [client, client_err] = e.client(opts.socket);
+  auto [client, client_err] = e.DaemonClient(opts.socket);
   if (client_err) return client_err;
   auto [prefs, prefs_err] = client.Prefs(ctx);
   if (prefs_err) return prefs_err;
@@ -272,65 +272,65 @@ lib::Error runUp(env& e, const lib::Context& ctx, const upOptions& opts,
   if (info_err) return info_err;
   auto [initial, status_err] = client.Status(ctx);
   if (status_err) return status_err;
-  const bool needs_login = needsLogin(initial);
-  const bool running = isRunning(initial);
+  const bool needs_login = NeedsLogin(initial);
+  const bool running = IsRunning(initial);
 
-  if (lib::Error err = mergeFlags(ctx, client, opts, prefs)) return err;
-  ipnserver::UpRequest req = newUpRequest(std::move(prefs), opts);
+  if (lib::Error err = MergeFlags(ctx, client, opts, prefs)) return err;
+  ipnserver::UpRequest req = NewUpRequest(std::move(prefs), opts);
 
   const bool registered = info.HasSavedRegistration ||
-                          (info.HasSavedPrefs && info.StateDir != opts.stateDir && !needs_login);
+                          (info.HasSavedPrefs && info.StateDir != opts.state_dir && !needs_login);
   std::string account;
   std::optional<ipn::Status> final_status;
-  if (registered && !accountFlagsGiven(opts)) {
-    if (lib::Error err = sendUp(ctx, client, req)) return err;
-    auto [st, wait_err] = waitForRunning(ctx, client, opts.timeout);
-    if (wait_err.Is(errNeedsLogin())) {
+  if (registered && !AccountFlagsGiven(opts)) {
+    if (lib::Error err = SendUp(ctx, client, req)) return err;
+    auto [st, wait_err] = WaitForRunning(ctx, client, opts.timeout);
+    if (wait_err.Is(ErrNeedsLogin())) {
       auto [adopted, adopt_err] =
-          adoptAccount(e, ctx, info, /*needsLogin=*/true, /*running=*/false, opts, req);
+          AdoptAccount(e, ctx, info, /*needs_login=*/true, /*running=*/false, opts, req);
       if (adopt_err) return adopt_err;
-      if (lib::Error err = sendUp(ctx, client, adopted.request)) return err;
-      auto retried = waitForRunning(ctx, client, opts.timeout);
+      if (lib::Error err = SendUp(ctx, client, adopted.request)) return err;
+      auto retried = WaitForRunning(ctx, client, opts.timeout);
       st = std::move(retried.value);
       wait_err = retried.err;
     }
     if (wait_err) return wait_err;
     final_status = std::move(st);
   } else {
-    auto [adopted, adopt_err] = adoptAccount(e, ctx, info, needs_login, running, opts, req);
+    auto [adopted, adopt_err] = AdoptAccount(e, ctx, info, needs_login, running, opts, req);
     if (adopt_err) return adopt_err;
-    if (lib::Error err = sendUp(ctx, client, adopted.request)) return err;
-    auto [st, wait_err] = waitForRunning(ctx, client, opts.timeout);
+    if (lib::Error err = SendUp(ctx, client, adopted.request)) return err;
+    auto [st, wait_err] = WaitForRunning(ctx, client, opts.timeout);
     if (wait_err) return wait_err;
     final_status = std::move(st);
     account = std::move(adopted.account);
   }
 
-  if (opts.json) return e.printJSON(*final_status);
-  e.printf("quelmo: node is %s\n", final_status->BackendState.String());
-  if (!account.empty()) e.printf("  account:   %s\n", account);
-  printNodeSummary(e, *final_status);
+  if (opts.json) return e.PrintJSON(*final_status);
+  e.Printf("quelmo: node is %s\n", final_status->BackendState.String());
+  if (!account.empty()) e.Printf("  account:   %s\n", account);
+  PrintNodeSummary(e, *final_status);
   return {};
 }
 
-CommandPtr newUpCommand(env& e) {
-  auto o = std::make_shared<upOptions>();
-  auto fs = e.newFlagSet("quelmo up");
-  e.addSocketFlag(*fs, o->socket);
-  fs->StringVar(o->stateDir, "statedir", state::DefaultDir(),
+CommandPtr NewUpCommand(Env& e) {
+  auto o = std::make_shared<UpOptions>();
+  auto fs = e.NewFlagSet("quelmo up");
+  e.AddSocketFlag(*fs, o->socket);
+  fs->StringVar(o->state_dir, "statedir", state::DefaultDir(),
                 "`directory` holding this node's state; used to locate the daemon's "
                 "socket, the stored session and the node key");
-  fs->StringVar(o->controlURL, "control-url", "",
+  fs->StringVar(o->control_url, "control-url", "",
                 std::string("`url` of the coordination server (default: ") +
                     buildinfo::kDefaultControlURL + ")");
-  fs->StringVar(o->controlKey, "control-key", "",
+  fs->StringVar(o->control_key, "control-key", "",
                 "public `key` of the coordination server, as printed when it starts "
                 "(controlkey:...)");
-  fs->BoolVar(o->trustServerInfo, "trust-server-info", false,
+  fs->BoolVar(o->trust_server_info, "trust-server-info", false,
               "ask the coordination server for its control key and pin it; this is the only "
               "way the key is accepted from the server itself, so it is a flag and not a "
               "default");
-  fs->StringVar(o->authKey, "auth-key", "",
+  fs->StringVar(o->auth_key, "auth-key", "",
                 "`credential` to register with, if the coordination server requires "
                 "one (never printed)");
   fs->StringVar(o->username, "username", "",
@@ -340,7 +340,7 @@ CommandPtr newUpCommand(env& e) {
                 "`password` for --username (omit to be prompted without echoing; a "
                 "password on the command line is visible to other users of this "
                 "machine)");
-  fs->BoolVar(o->registerAccount, "register", false,
+  fs->BoolVar(o->register_account, "register", false,
               "create the account named by --username instead of logging in "
               "to it");
   fs->StringVar(o->invite, "invite", "",
@@ -349,45 +349,45 @@ CommandPtr newUpCommand(env& e) {
   fs->StringVar(o->hostname, "hostname", "",
                 "`name` this node uses on the ovrelnet (default: the machine's "
                 "hostname)");
-  fs->StringVar(o->advertiseRoutes, "advertise-routes", "",
+  fs->StringVar(o->advertise_routes, "advertise-routes", "",
                 "comma-separated CIDRs to offer to the ovrelnet, e.g. "
                 "10.0.0.0/8,192.168.1.0/24");
-  fs->BoolVar(o->advertiseExitNode, "advertise-exit-node", false,
+  fs->BoolVar(o->advertise_exit_node, "advertise-exit-node", false,
               "offer this machine as an exit node for the ovrelnet");
-  fs->BoolVar(o->acceptRoutes, "accept-routes", false,
+  fs->BoolVar(o->accept_routes, "accept-routes", false,
               "accept subnet routes advertised by other nodes");
-  fs->StringVar(o->exitNode, "exit-node", "",
+  fs->StringVar(o->exit_node, "exit-node", "",
                 "send traffic through this peer: a name, an address, a node ID, or "
                 "`none`");
-  fs->BoolVar(o->shieldsUp, "shields-up", false,
+  fs->BoolVar(o->shields_up, "shields-up", false,
               "reject all incoming traffic regardless of the ACLs");
   fs->StringVar(o->tun, "tun", "auto", "data plane to request: `auto`, tun or userspace");
   fs->SetWords("tun", kTUNModes);
   fs->UintVar(o->port, "port", 0, "preferred `port` for the tunnel's UDP traffic");
   fs->DurationVar(o->timeout, "timeout", std::chrono::seconds(30),
                   "how long to wait for the node to reach Running");
-  fs->BoolVar(o->json, "json", false, jsonFlagHelp("the resulting status"));
-  return newCommand(e,
+  fs->BoolVar(o->json, "json", false, JSONFlagHelp("the resulting status"));
+  return NewCommand(e,
                     {.name = "up",
                      .usage = "quelmo up [flags]",
-                     .shortHelp = "Bring this node up and connect it to the ovrelnet.",
-                     .longHelp = upLongHelp(),
-                     .args = argRule::none()},
-                    fs, o, runUp);
+                     .short_help = "Bring this node up and connect it to the ovrelnet.",
+                     .long_help = UpLongHelp(),
+                     .args = ArgRule::None()},
+                    fs, o, RunUp);
 }
 
-CommandPtr newDownCommand(env& e) {
-  auto o = std::make_shared<downOptions>();
-  auto fs = e.newFlagSet("quelmo down");
-  e.addSocketFlag(*fs, o->socket);
-  fs->BoolVar(o->json, "json", false, jsonFlagHelp("the resulting status"));
-  return newCommand(e,
+CommandPtr NewDownCommand(Env& e) {
+  auto o = std::make_shared<DownOptions>();
+  auto fs = e.NewFlagSet("quelmo down");
+  e.AddSocketFlag(*fs, o->socket);
+  fs->BoolVar(o->json, "json", false, JSONFlagHelp("the resulting status"));
+  return NewCommand(e,
                     {.name = "down",
                      .usage = "quelmo down [flags]",
-                     .shortHelp = "Stop the tunnel, keeping this node registered.",
-                     .longHelp = kDownLongHelp,
-                     .args = argRule::none()},
-                    fs, o, runDown);
+                     .short_help = "Stop the tunnel, keeping this node registered.",
+                     .long_help = kDownLongHelp,
+                     .args = ArgRule::None()},
+                    fs, o, RunDown);
 }
 
 }  // namespace quelmo::cli

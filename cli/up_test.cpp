@@ -351,8 +351,8 @@ TEST(PrintNodeSummary, OptionalLines) {
     lib::StringReader in("");
     lib::StringWriter out;
     lib::StringWriter err;
-    env e(in, out, err);
-    printNodeSummary(e, st);
+    Env e(in, out, err);
+    PrintNodeSummary(e, st);
     EXPECT_EQ(out.str(), c.want) << c.status;
   }
 }

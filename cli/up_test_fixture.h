@@ -44,7 +44,7 @@ class UpFixture : public ::testing::Test {
     testing::ControlSettings settings = control_.state().settings();
     settings.device_expires_seconds = 5;
     control_.state().set_settings(settings);
-    serverKey_ = settings.control_key;
+    server_key_ = settings.control_key;
     control_.state().AddAccount("alice", kAlicePassword, /*admin=*/true);
     testing::RegisterThrough(daemon_, control_);
     SetDaemon(Joined());
@@ -53,7 +53,7 @@ class UpFixture : public ::testing::Test {
   DaemonState Joined() {
     DaemonState s = DaemonState::Default();
     s.info["ControlURL"] = url_;
-    s.info["ControlKey"] = serverKey_;
+    s.info["ControlKey"] = server_key_;
     s.prefs["ControlURL"] = url_;
     return s;
   }
@@ -135,7 +135,7 @@ class UpFixture : public ::testing::Test {
   testing::TempDir root_{"up"};
   std::string dir_;
   std::string url_;
-  std::string serverKey_;
+  std::string server_key_;
   std::string outputs_;  // everything every run wrote, for the credential checks
   testing::FakeControl control_;
   testing::FakeDaemon daemon_;

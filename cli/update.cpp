@@ -21,7 +21,7 @@ constexpr char kUpdateLongHelp[] =
     "EXAMPLE\n"
     "  quelmo update";
 
-struct updateOptions {
+struct UpdateOptions {
   std::string socket;
   bool install = false;
 };
@@ -29,20 +29,20 @@ struct updateOptions {
 // dpkg-query's answer is one short status line.
 constexpr size_t kStatusLimit = 4096;
 
-lib::Error runInstall(env& e, const lib::Context& ctx, const updateOptions& o) {
-  auto [client, client_err] = e.client(o.socket);
+lib::Error RunInstall(Env& e, const lib::Context& ctx, const UpdateOptions& o) {
+  auto [client, client_err] = e.DaemonClient(o.socket);
   if (client_err) return client_err;
   if (lib::Error err = client.Update(ctx)) return err;
-  e.printf("已启动稳定版更新，设备可能短暂重新连接。\n");
+  e.Printf("已启动稳定版更新，设备可能短暂重新连接。\n");
   return {};
 }
 
 // Only this route takes no arguments: --install ignores any, so the rule is
 // checked here rather than before the handler.
-lib::Error runAptUpdate(env& e, const std::vector<std::string>& args) {
-  if (lib::Error err = argRule::none().check("update", args)) return err;
+lib::Error RunAptUpdate(Env& e, const std::vector<std::string>& args) {
+  if (lib::Error err = ArgRule::None().Check("update", args)) return err;
   auto [lines, err] =
-      aptUpdateCommands(lib::sys::OSName(), lib::sys::EffectiveUserID(), lib::sys::LookPath);
+      AptUpdateCommands(lib::sys::OSName(), lib::sys::EffectiveUserID(), lib::sys::LookPath);
   if (err) return err;
   auto [dpkgQuery, look_err] = lib::sys::LookPath("dpkg-query");
   auto [status, query_err] =
@@ -54,7 +54,7 @@ lib::Error runAptUpdate(env& e, const std::vector<std::string>& args) {
         "first",
         buildinfo::kAPTSetupURL);
   }
-  e.printf("Refreshing APT and upgrading Quelmo; quelmod may briefly reconnect.\n");
+  e.Printf("Refreshing APT and upgrading Quelmo; quelmod may briefly reconnect.\n");
   for (const CommandLine& line : lines) {
     auto [program, path_err] = lib::sys::LookPath(line[0]);
     CommandLine argv = line;
@@ -62,30 +62,30 @@ lib::Error runAptUpdate(env& e, const std::vector<std::string>& args) {
     lib::Error run_err = path_err ? path_err : lib::sys::RunAttached(argv);
     if (run_err) return lib::Errorf("%s failed: %w", lib::Join(line, " "), run_err);
   }
-  e.printf("Quelmo update complete.\n");
+  e.Printf("Quelmo update complete.\n");
   return {};
 }
 
-lib::Error runUpdate(env& e, const lib::Context& ctx, const updateOptions& o,
+lib::Error RunUpdate(Env& e, const lib::Context& ctx, const UpdateOptions& o,
                      const std::vector<std::string>& args) {
-  if (o.install) return runInstall(e, ctx, o);
-  return runAptUpdate(e, args);
+  if (o.install) return RunInstall(e, ctx, o);
+  return RunAptUpdate(e, args);
 }
 
 }  // namespace
 
-CommandPtr newUpdateCommand(env& e) {
-  auto o = std::make_shared<updateOptions>();
-  auto fs = e.newFlagSet("quelmo update");
+CommandPtr NewUpdateCommand(Env& e) {
+  auto o = std::make_shared<UpdateOptions>();
+  auto fs = e.NewFlagSet("quelmo update");
   fs->BoolVar(o->install, "install", false, "通过已安装的系统服务自动安装稳定版");
-  e.addSocketFlag(*fs, o->socket);
-  return newCommand(e,
+  e.AddSocketFlag(*fs, o->socket);
+  return NewCommand(e,
                     {.name = "update",
                      .usage = "quelmo update",
-                     .shortHelp = "Upgrade the APT-installed Quelmo package on Linux.",
-                     .longHelp = kUpdateLongHelp,
-                     .flagsAfterArgs = true},
-                    fs, o, runUpdate);
+                     .short_help = "Upgrade the APT-installed Quelmo package on Linux.",
+                     .long_help = kUpdateLongHelp,
+                     .flags_after_args = true},
+                    fs, o, RunUpdate);
 }
 
 }  // namespace quelmo::cli

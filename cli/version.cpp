@@ -16,7 +16,7 @@ constexpr char kVersionLongHelp[] =
     "  quelmo version\n"
     "  quelmo version --json";
 
-struct versionInfo {
+struct VersionInfo {
   std::string CLI;
   std::string Daemon;
   std::string DaemonError;
@@ -29,19 +29,19 @@ struct versionInfo {
   }
 };
 
-bool isBlank(std::string_view s) { return s.find_first_not_of(" \t\n\v\f\r") == s.npos; }
+bool IsBlank(std::string_view s) { return s.find_first_not_of(" \t\n\v\f\r") == s.npos; }
 
-struct versionOptions {
+struct VersionOptions {
   std::string socket;
   bool json = false;
 };
 
 // A daemon that cannot be reached is part of the answer, not a failure.
-lib::Error runVersion(env& e, const lib::Context& ctx, const versionOptions& o,
+lib::Error RunVersion(Env& e, const lib::Context& ctx, const VersionOptions& o,
                       const std::vector<std::string>& args) {
-  versionInfo info;
+  VersionInfo info;
   info.CLI = version::Long();
-  lib::Result<ipnserver::Client> c = e.client(o.socket);
+  lib::Result<ipnserver::Client> c = e.DaemonClient(o.socket);
   if (c.err) {
     info.DaemonError = c.err.message();
   } else if (lib::Result<std::string> v = c.value.Version(ctx); !v.err) {
@@ -49,31 +49,31 @@ lib::Error runVersion(env& e, const lib::Context& ctx, const versionOptions& o,
   } else if (!v.err.Is(ipnserver::ErrNotRunning())) {
     info.DaemonError = v.err.message();
   }
-  if (o.json) return e.printJSON(info);
-  e.printf("%s\n", info.CLI);
+  if (o.json) return e.PrintJSON(info);
+  e.Printf("%s\n", info.CLI);
   if (!info.Daemon.empty()) {
-    e.printf("%s (quelmod)\n", info.Daemon);
+    e.Printf("%s (quelmod)\n", info.Daemon);
   } else {
     // The address tried, which is the root's --socket when only that was given.
-    e.printf("quelmod: not running (%s)\n", isBlank(o.socket) ? "-" : o.socket);
+    e.Printf("quelmod: not running (%s)\n", IsBlank(o.socket) ? "-" : o.socket);
   }
   return {};
 }
 
 }  // namespace
 
-CommandPtr newVersionCommand(env& e) {
-  auto o = std::make_shared<versionOptions>();
-  auto fs = e.newFlagSet("quelmo version");
-  e.addSocketFlag(*fs, o->socket);
-  fs->BoolVar(o->json, "json", false, jsonFlagHelp("both versions"));
-  return newCommand(e,
+CommandPtr NewVersionCommand(Env& e) {
+  auto o = std::make_shared<VersionOptions>();
+  auto fs = e.NewFlagSet("quelmo version");
+  e.AddSocketFlag(*fs, o->socket);
+  fs->BoolVar(o->json, "json", false, JSONFlagHelp("both versions"));
+  return NewCommand(e,
                     {.name = "version",
                      .usage = "quelmo version [flags]",
-                     .shortHelp = "Print the CLI's version and, if it is running, the daemon's.",
-                     .longHelp = kVersionLongHelp,
-                     .args = argRule::none()},
-                    fs, o, runVersion);
+                     .short_help = "Print the CLI's version and, if it is running, the daemon's.",
+                     .long_help = kVersionLongHelp,
+                     .args = ArgRule::None()},
+                    fs, o, RunVersion);
 }
 
 }  // namespace quelmo::cli

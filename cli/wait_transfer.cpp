@@ -9,21 +9,21 @@
 
 namespace quelmo::cli {
 
-std::string transferETA(int64_t seconds) {
+std::string TransferETA(int64_t seconds) {
   if (seconds < 0) return "计算中";
   return lib::FormatDuration(std::chrono::seconds(seconds));
 }
 
-std::string taskProgressLine(const filetransfer::Task& t) {
+std::string TaskProgressLine(const filetransfer::Task& t) {
   return lib::Textf("%s · %d%% · %s/%s · %s/s · %s · 剩余 %s", t.Label, t.Percent,
-                    humanBytes(t.Bytes), humanBytes(t.Size),
-                    humanBytes(static_cast<int64_t>(t.SpeedBPS)), t.Route.Label,
-                    transferETA(t.ETASeconds));
+                    HumanBytes(t.Bytes), HumanBytes(t.Size),
+                    HumanBytes(static_cast<int64_t>(t.SpeedBPS)), t.Route.Label,
+                    TransferETA(t.ETASeconds));
 }
 
-lib::Error waitTransfer(env& e, const lib::Context& ctx, const ipnserver::Client& client,
+lib::Error WaitTransfer(Env& e, const lib::Context& ctx, const ipnserver::Client& client,
                         std::string_view id) {
-  e.printf("任务 %s（Ctrl+C 仅停止查看，传输继续；quelmo file tasks 查看）\n", id);
+  e.Printf("任务 %s（Ctrl+C 仅停止查看，传输继续；quelmo file tasks 查看）\n", id);
   std::optional<std::string> last;
   for (;;) {
     lib::Result<ipnserver::TransferSnapshot> snap = client.Transfers(ctx);
@@ -31,13 +31,13 @@ lib::Error waitTransfer(env& e, const lib::Context& ctx, const ipnserver::Client
     for (const filetransfer::Task& t :
          snap.value.Tasks.value_or(std::vector<filetransfer::Task>{})) {
       if (t.ID != id) continue;
-      std::string line = taskProgressLine(t);
+      std::string line = TaskProgressLine(t);
       if (line != last) {
-        e.printf("%s\n", line);
+        e.Printf("%s\n", line);
         last = std::move(line);
       }
       if (t.Phase == "done") {
-        e.printf("%s\n", t.Message);
+        e.Printf("%s\n", t.Message);
         return {};
       }
       if (t.Phase == "failed" || t.Phase == "cancelled") return lib::Error::New(t.Message);

@@ -15,16 +15,16 @@
 namespace quelmo::cli {
 
 // "计算中" while unknown (negative), else the compact duration ("1m30s").
-std::string transferETA(int64_t seconds);
+std::string TransferETA(int64_t seconds);
 
-// The task's progress as waitTransfer prints it.
-std::string taskProgressLine(const filetransfer::Task& t);
+// The task's progress as WaitTransfer prints it.
+std::string TaskProgressLine(const filetransfer::Task& t);
 
 // Polls the queue once a second and prints the task's progress whenever it
 // changes, until it is done (its message is printed last) or failed or
 // cancelled (its message becomes the error). Ending the process only stops
 // the watching; the daemon goes on.
-lib::Error waitTransfer(env& e, const lib::Context& ctx, const ipnserver::Client& client,
+lib::Error WaitTransfer(Env& e, const lib::Context& ctx, const ipnserver::Client& client,
                         std::string_view id);
 
 }  // namespace quelmo::cli

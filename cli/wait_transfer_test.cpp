@@ -8,10 +8,10 @@ namespace quelmo::cli {
 namespace {
 
 TEST(TransferFormat, ETAAndProgressLine) {
-  EXPECT_EQ(transferETA(-1), "计算中");
-  EXPECT_EQ(transferETA(0), "0s");
-  EXPECT_EQ(transferETA(90), "1m30s");
-  EXPECT_EQ(transferETA(7205), "2h0m5s");
+  EXPECT_EQ(TransferETA(-1), "计算中");
+  EXPECT_EQ(TransferETA(0), "0s");
+  EXPECT_EQ(TransferETA(90), "1m30s");
+  EXPECT_EQ(TransferETA(7205), "2h0m5s");
   filetransfer::Task t;
   t.Label = "发送中";
   t.Percent = 42;
@@ -20,7 +20,7 @@ TEST(TransferFormat, ETAAndProgressLine) {
   t.SpeedBPS = 1536.9;
   t.Route.Label = "直连";
   t.ETASeconds = -1;
-  EXPECT_EQ(taskProgressLine(t), "发送中 · 42% · 1.5 KB/4.0 KB · 1.5 KB/s · 直连 · 剩余 计算中");
+  EXPECT_EQ(TaskProgressLine(t), "发送中 · 42% · 1.5 KB/4.0 KB · 1.5 KB/s · 直连 · 剩余 计算中");
 }
 
 }  // namespace

@@ -4,10 +4,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace quelmo;
-  cli::emailRequest req;
+  cli::EmailRequest req;
   if (lib::json::Unmarshal(fuzz::Text(data, size), req)) return 0;
   fuzz::CheckRoundTrip(req, "e-mail request");
-  cli::emailLogin login;
+  cli::EmailLogin login;
   if (!lib::json::Unmarshal(req.Data.text, login)) fuzz::CheckRoundTrip(login, "e-mail sign-in");
   return 0;
 }

@@ -41,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   lib::StringReader in("");
   lib::StringWriter out, err;
-  cli::env e(in, out, err);
-  std::unique_ptr<lib::flag::Command> root = e.newRootCommand();
+  cli::Env e(in, out, err);
+  std::unique_ptr<lib::flag::Command> root = e.NewRootCommand();
   auto [selection, perr] = lib::flag::Parse(*root, args);
   if (perr) {
     fuzz::Check(!perr.message().empty(), "a refusal without a message");

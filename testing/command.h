@@ -24,11 +24,11 @@ struct Outcome {
 // when given, changes the command's env before the run (a stand-in resolver).
 inline Outcome RunCommand(const std::vector<std::string>& args, std::string_view input = "",
                           const lib::Context& ctx = lib::Context::Background(),
-                          const std::function<void(cli::env&)>& prepare = nullptr) {
+                          const std::function<void(cli::Env&)>& prepare = nullptr) {
   lib::StringReader in{std::string(input)};
   lib::StringWriter out;
   lib::StringWriter err;
-  cli::env e(in, out, err);
+  cli::Env e(in, out, err);
   if (prepare) prepare(e);
   int status = cli::RunWithEnv(ctx, e, args);
   return {status, out.str(), err.str()};

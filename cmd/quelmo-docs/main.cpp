@@ -22,8 +22,8 @@ int main(int argc, char** argv) {
   setenv("HOME", "~", 1);
   quelmo::lib::StringReader in("");
   quelmo::lib::StringWriter out, err;
-  quelmo::cli::env e(in, out, err);
-  std::vector<quelmo::docs::CommandDoc> tree = quelmo::docs::Describe(*e.newRootCommand());
+  quelmo::cli::Env e(in, out, err);
+  std::vector<quelmo::docs::CommandDoc> tree = quelmo::docs::Describe(*e.NewRootCommand());
 
   namespace docs = quelmo::docs;
   const std::vector<std::pair<std::string, std::string>> files = {

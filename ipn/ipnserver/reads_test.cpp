@@ -4,26 +4,18 @@
 #include <nlohmann/json.hpp>
 
 #include "ipn/ipnserver/client.h"
+#include "ipn/ipnserver/client_test_fixture.h"
 #include "testing/fake_daemon.h"
 
 namespace quelmo::ipnserver {
 namespace {
 
-using quelmo::testing::FakeDaemon;
 using quelmo::testing::Json;
 
-class ReadsTest : public ::testing::Test {
+// Each read is bounded: a stand-in that stops answering fails the test, not the run.
+class ReadsTest : public ClientTest {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(daemon_.Start());
-    lib::Result<Client> c = NewClient(daemon_.address());
-    ASSERT_FALSE(c.err);
-    client_ = c.value;
-  }
-
-  FakeDaemon daemon_;
-  Client client_;
-  lib::Context ctx_ = lib::WithTimeout(lib::Context::Background(), std::chrono::seconds(10));
+  ReadsTest() { ctx_ = lib::WithTimeout(lib::Context::Background(), std::chrono::seconds(10)); }
 };
 
 TEST_F(ReadsTest, TypedReadsDecodeTheirAnswers) {
