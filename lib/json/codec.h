@@ -86,7 +86,7 @@ bool IsEmpty(const T& v) {
   if constexpr (HasIsEmpty<T>::value) {
     return Codec<T>::IsEmpty(v);
   } else {
-    return false;  // records are never empty, as in Go
+    return false;  // a record is never left out as empty
   }
 }
 
@@ -239,7 +239,7 @@ struct Codec<std::vector<T>> {
   static bool IsEmpty(const std::vector<T>& v) { return v.empty(); }
 };
 
-// An optional value stands for a Go pointer or nil slice: absent is null / omitted.
+// An optional value is one the peer may leave out: absent is null / omitted.
 template <class T>
 struct Codec<std::optional<T>> {
   static void Encode(Writer& w, const std::optional<T>& v) {
@@ -281,7 +281,8 @@ struct Codec<std::map<K, T, C>> {
 
 // --- entry points --------------------------------------------------------
 
-// Parses JSON text; errors read like Go's ("unexpected end of JSON input").
+// Parses JSON text; errors read as the daemon's own decoder words them
+// ("unexpected end of JSON input").
 Error Parse(std::string_view text, Value& out);
 // The error for text that holds nothing but white space, if it does.
 Error CheckNotBlank(std::string_view text);

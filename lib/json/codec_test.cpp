@@ -55,7 +55,7 @@ TEST(JsonCodec, WritesDeclarationOrderAndOmitsEmpty) {
             R"("Owner":{"Name":""},"Ratio":0.5,"Extra":{"z":1,"a":[true,null]}})");
 }
 
-TEST(JsonCodec, IndentsLikeGo) {
+TEST(JsonCodec, IndentsNestedValuesAndKeepsEmptyOnesOnOneLine) {
   Record r;
   r.Ports = std::vector<int>{};
   r.Extra.text = R"({"k": [1, {}]})";

@@ -102,8 +102,8 @@ void AppendString(std::string& out, std::string_view s, bool escape_html);
 // inside its strings, written as \u escapes: safe to show on a terminal.
 std::string TerminalSafe(std::string_view json);
 
-// Go's float formatting for JSON: shortest digits, exponent form below 1e-6
-// and from 1e21 written as "1e-7" / "1e+21".
+// A float as the daemon writes it: the shortest digits that read back to the
+// same value; exponent form below 1e-6 and from 1e21, as "1e-7" / "1e+21".
 std::string FormatFloat(double v);
 
 }  // namespace quelmo::lib::json
