@@ -45,7 +45,7 @@ struct StatusOptions {
 
 bool IsBlank(std::string_view s) { return lib::TrimSpace(s).empty(); }
 
-std::string OrDash(const std::string& s) { return IsBlank(s) ? "-" : s; }
+std::string_view OrDash(const std::string& s) { return IsBlank(s) ? "-" : std::string_view(s); }
 
 std::string FirstAddr(const std::vector<lib::netip::Addr>& addrs) {
   return addrs.empty() ? "-" : addrs.front().String();
@@ -130,10 +130,12 @@ lib::Error PrintPeerTable(Env& e, const std::vector<const ipn::PeerStatus*>& pee
   }
   const lib::Time now = lib::Time::Now();
   for (const ipn::PeerStatus* p : peers) {
-    std::string path = "-";
-    std::string relay = "-";
-    std::string status = "local-disconnected (peer status unknown)";
-    if (running) {
+    std::string_view path = "-";
+    std::string_view relay = "-";
+    std::string status;
+    if (!running) {
+      status = "local-disconnected (peer status unknown)";
+    } else {
       if (!p->CurAddr.empty()) {
         path = "direct";
       } else if (!p->Relay.empty()) {

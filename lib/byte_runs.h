@@ -1,6 +1,7 @@
 // Runs of bytes that need no attention, found sixteen (or eight) bytes at a
-// time: a string's text is read and written as long runs, and a byte at a
-// time would make that the slowest part of a large document.
+// time: JSON strings and text for a terminal are read and written as long
+// runs, and a byte at a time would make that the slowest part of a large
+// document or table.
 #pragma once
 
 #include <array>
@@ -11,7 +12,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace quelmo::lib::json::byte_runs {
+namespace quelmo::lib::byte_runs {
 
 // The end of the run from `p` of bytes that are neither a control
 // character, nor from 0x80 on, nor one of `Special`; `plain` says the same
@@ -47,4 +48,4 @@ const char* PlainRun(const char* p, const char* end, const std::array<bool, 256>
   return p;
 }
 
-}  // namespace quelmo::lib::json::byte_runs
+}  // namespace quelmo::lib::byte_runs

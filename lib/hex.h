@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace quelmo::lib {
 
@@ -29,6 +30,14 @@ inline void AppendHex(std::string& out, std::span<const uint8_t> bytes) {
     p += 2;
   }
 }
+
+// The value of one hex digit (either case), or -1 for a byte that is none.
+int HexDigitValue(char c);
+
+// Reads the digits of `hex` (either case, two per byte) into
+// `out[0 .. hex.size() / 2)`; false if the length is odd or a byte is not a
+// digit, and then `out` holds nothing of use.
+bool DecodeHex(std::string_view hex, uint8_t* out);
 
 // Lowercase digits of all the bytes.
 inline std::string HexEncode(std::span<const uint8_t> bytes) {

@@ -1,7 +1,10 @@
 #include "lib/strings.h"
 
 #include <algorithm>
+#include <array>
 
+#include "lib/byte_runs.h"
+#include "lib/hex.h"
 #include "lib/json/writer.h"
 #include "lib/quote.h"
 #include "lib/utf8.h"
@@ -68,26 +71,40 @@ std::string EscapeControls(std::string_view s) {
   return out;
 }
 
+namespace {
+
+constexpr std::array<bool, 256> kPrintableASCII = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0x20; c < 0x7F; c++) t[c] = true;
+  return t;
+}();
+
+}  // namespace
+
 void AppendEscapedControls(std::string& out, std::string_view s) {
-  while (!s.empty()) {
+  const char* p = s.data();
+  const char* const end = p + s.size();
+  while (p != end) {
     // Printable ASCII, most of any text, is kept a run at a time.
-    size_t plain = 0;
-    while (plain < s.size() && static_cast<unsigned char>(s[plain]) >= 0x20 &&
-           static_cast<unsigned char>(s[plain]) < 0x7F) {
-      plain++;
-    }
-    out.append(s.substr(0, plain));
-    s.remove_prefix(plain);
-    if (s.empty()) break;
-    const DecodedRune d = DecodeRune(s);
+    const char* run = byte_runs::PlainRun<'\x7f'>(p, end, kPrintableASCII);
+    out.append(p, run);
+    p = run;
+    if (p == end) break;
+    const DecodedRune d = DecodeRune(std::string_view(p, static_cast<size_t>(end - p)));
     const bool control = d.rune < 0x20 || d.rune == 0x7F || (d.rune >= 0x80 && d.rune <= 0x9F);
-    // An invalid byte decodes as U+FFFD, not a control, and is kept as it is.
+    const auto byte = static_cast<unsigned char>(*p);
     if (control) {
       AppendEscapedRune(out, d.rune);
+    } else if (d.rune == kRuneError && d.size == 1 && byte >= 0x80 && byte <= 0x9F) {
+      // A lone byte of the C1 range is itself a control to a terminal that
+      // reads eight-bit controls (0x9b starts a sequence there).
+      out += "\\x";
+      AppendHexByte(out, byte);
     } else {
-      out.append(s.substr(0, d.size));
+      // Other invalid bytes are kept: a name in a legacy encoding still reads.
+      out.append(p, d.size);
     }
-    s.remove_prefix(d.size);
+    p += d.size;
   }
 }
 

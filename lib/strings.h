@@ -25,8 +25,10 @@ std::string_view TrimSpace(std::string_view s);
 std::string Join(const std::vector<std::string>& parts, std::string_view sep);
 // Text that came from another machine, made safe for a terminal: control
 // characters (C0, DEL and C1) are written as escapes ("\x1b", "\n",
-// "\u0085") so they can neither move the cursor nor start a forged line.
-// Everything else, invalid bytes included, is left as it is.
+// "\u0085") so they can neither move the cursor nor start a forged line, and
+// so is a lone byte of the C1 range ("\x9b"), which a terminal reading
+// eight-bit controls obeys. Everything else, other invalid bytes included,
+// is left as it is.
 std::string EscapeControls(std::string_view s);
 // The same, appended to `out`.
 void AppendEscapedControls(std::string& out, std::string_view s);

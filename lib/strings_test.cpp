@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quelmo::lib {
@@ -48,9 +49,33 @@ TEST(EscapeControls, ControlCharactersFromOutsideAreShownEscaped) {
       {"a\tb\rc\x7f", "a\\tb\\rc\\x7f"},
       {"next\xC2\x85line \xC2\x9b", "next\\u0085line \\u009b"},  // C1 controls
       {"\xC2\xA0\xFF", "\xC2\xA0\xFF"},                          // NBSP and invalid bytes stay
+      // A lone byte of the C1 range is an eight-bit control: 0x9b starts a sequence.
+      {"refused \x9b"
+       "2J\x80\x9f end",
+       "refused \\x9b"
+       "2J\\x80\\x9f end"},
+      {"caf\xE9 \xA0\xC3", "caf\xE9 \xA0\xC3"},  // a legacy encoding still reads
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(EscapeControls(c.in), c.want) << c.in;
+}
+
+// Printable runs are taken many bytes at a time: a control is found wherever it stands.
+TEST(EscapeControls, FindsAControlAtEveryPlaceOfALongText) {
+  const std::pair<std::string, std::string> controls[] = {{"\x1b", "\\x1b"},
+                                                          {"\x7f", "\\x7f"},
+                                                          {"\n", "\\n"},
+                                                          {"\xC2\x85", "\\u0085"},
+                                                          {"\x9b", "\\x9b"}};
+  for (size_t at = 0; at < 40; at++) {
+    for (const auto& [control, escaped] : controls) {
+      std::string in(40, 'a');
+      in.insert(at, control);
+      std::string want(40, 'a');
+      want.insert(at, escaped);
+      EXPECT_EQ(EscapeControls(in), want) << at << " " << escaped;
+    }
+  }
 }
 
 TEST(Shorten, CutsByCharactersWithAnEllipsis) {

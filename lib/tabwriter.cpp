@@ -28,7 +28,7 @@ void TabWriter::CountWidth() {
 }
 
 size_t TabWriter::EndCell() {
-  cells_.push_back(Cell{cell_begin_, text_.size(), cell_width_});
+  cells_.push_back(Cell{text_.size(), cell_width_});
   cell_begin_ = width_from_ = text_.size();
   cell_width_ = 0;
   return cells_.size() - lines_.back();
@@ -124,7 +124,8 @@ void TabWriter::WriteLines(size_t line0, size_t line1) {
   for (size_t i = line0; i < line1; i++) {
     for (size_t j = LineBegin(i); j < LineEnd(i); j++) {
       const Cell& cell = cells_[j];
-      pending_.append(text_, cell.begin, cell.end - cell.begin);
+      const size_t begin = CellBegin(j);
+      pending_.append(text_, begin, cell.end - begin);
       size_t column = j - LineBegin(i);
       if (column < widths_.size()) pending_.append(widths_[column] - cell.width, ' ');
     }

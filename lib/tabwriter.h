@@ -31,10 +31,10 @@ class TabWriter : public Writer {
   Error Flush();
 
  private:
-  // Cells live in one text buffer; a line is the run of cells from its first.
+  // Cells live in one text buffer, one after another: a cell begins where the
+  // one before it ends. A line is the run of cells from its first.
   struct Cell {
-    size_t begin = 0;  // in text_
-    size_t end = 0;
+    size_t end = 0;  // in text_
     size_t width = 0;
   };
 
@@ -43,6 +43,7 @@ class TabWriter : public Writer {
     return line + 1 < lines_.size() ? lines_[line + 1] : cells_.size();
   }
   size_t CellCount(size_t line) const { return LineEnd(line) - LineBegin(line); }
+  size_t CellBegin(size_t cell) const { return cell == 0 ? 0 : cells_[cell - 1].end; }
 
   void CountWidth();
   size_t EndCell();  // returns the number of cells of the current line

@@ -117,10 +117,46 @@ class DocumentFrame : public TreeFrame {
   T& out_;
 };
 
+// How each field of a record is read: where it lies in the record and the
+// reader of its type. Found once per record type, so that a member goes
+// straight to its field rather than through the Fields list up to it.
+template <class T>
+struct FieldOp {
+  size_t offset;  // of the field within the record
+  Error (*scalar)(void* field, Value&& v);
+  Error (*string)(void* field, std::string& s);
+  std::unique_ptr<Frame> (*open)(void* field, bool object, Error& err);
+};
+
+template <class T>
+const std::vector<FieldOp<T>>& FieldOpsOf() {
+  static const std::vector<FieldOp<T>> ops = [] {
+    std::vector<FieldOp<T>> out;
+    T probe{};
+    const char* const base = reinterpret_cast<const char*>(&probe);
+    auto collect = [&](const char*, auto& f, unsigned = kNone) {
+      using F = std::remove_cvref_t<decltype(f)>;
+      const char* const at = reinterpret_cast<const char*>(&f);
+      // Fields names members of the record itself; anything else has no place to read into.
+      if (at < base || at + sizeof(F) > base + sizeof(T)) std::abort();
+      out.push_back(
+          {static_cast<size_t>(at - base),
+           [](void* p, Value&& v) { return TakeScalar(std::move(v), *static_cast<F*>(p)); },
+           [](void* p, std::string& s) { return TakeString(s, *static_cast<F*>(p)); },
+           [](void* p, bool object, Error& err) {
+             return OpenIn(object, *static_cast<F*>(p), err);
+           }});
+    };
+    T::Fields(probe, collect);
+    return out;
+  }();
+  return ops;
+}
+
 template <class T>
 class RecordFrame : public Frame {
  public:
-  explicit RecordFrame(T& out) : out_(out), names_(FieldNamesOf<T>()) {}
+  explicit RecordFrame(T& out) : out_(out), names_(FieldNamesOf<T>()), ops_(FieldOpsOf<T>()) {}
 
   Error Key(std::string& key) override {
     bool exact = false;
@@ -139,16 +175,14 @@ class RecordFrame : public Frame {
     return {};
   }
   Error Scalar(Value&& v) override {
-    Error err;
-    if (field_ >= 0) Visit([&](auto& f) { err = TakeScalar(std::move(v), f); });
+    if (field_ >= 0) return Op().scalar(Field(), std::move(v));
     if (unknown_ != nullptr) *unknown_ = std::move(v);
-    return err;
+    return {};
   }
   Error String(std::string& s) override {
     if (unknown_ != nullptr) return Scalar(Value(std::move(s)));
-    Error err;
-    if (field_ >= 0) Visit([&](auto& f) { err = TakeString(s, f); });
-    return err;
+    if (field_ >= 0) return Op().string(Field(), s);
+    return {};
   }
   std::unique_ptr<Frame> Open(bool object, Error& err) override {
     if (unknown_ != nullptr) {
@@ -156,28 +190,20 @@ class RecordFrame : public Frame {
       return std::make_unique<TreeFrame>(*unknown_);
     }
     if (field_ < 0) return std::make_unique<SkipFrame>();
-    std::unique_ptr<Frame> frame;
-    Visit([&](auto& f) { frame = OpenIn(object, f, err); });
-    return frame;
+    return Op().open(Field(), object, err);
   }
   Error Wrap(const Error& e) const override {
     return field_ >= 0 ? FieldError(names_[static_cast<size_t>(field_)], e) : e;
   }
 
  private:
-  template <class Fn>
-  void Visit(Fn fn) {
-    int i = 0;
-    auto at = [&](const char*, auto& f, unsigned = kNone) {
-      if (i++ == field_) fn(f);
-    };
-    T::Fields(out_, at);
-  }
+  const FieldOp<T>& Op() const { return ops_[static_cast<size_t>(field_)]; }
+  void* Field() { return reinterpret_cast<char*>(&out_) + Op().offset; }
 
   T& out_;
   const FieldNames& names_;
+  const std::vector<FieldOp<T>>& ops_;
   int field_ = -1;
-  size_t next_ = 0;           // where the next member's name is looked for first
   uint64_t exact_ = 0;        // fields already read from an exactly matching name
   Value* unknown_ = nullptr;  // where the current unlisted member goes, if kept
 };

@@ -8,8 +8,9 @@
 #include <optional>
 #include <vector>
 
+#include "lib/byte_runs.h"
 #include "lib/format.h"
-#include "lib/json/byte_runs.h"
+#include "lib/hex.h"
 #include "lib/json/codec.h"
 #include "lib/strings.h"
 #include "lib/utf8.h"
@@ -34,17 +35,10 @@ constexpr std::array<bool, 256> kPlain = [] {
 }();
 
 const char* PlainRun(const char* p, const char* end) {
-  return byte_runs::PlainRun<'"', '\\'>(p, end, kPlain);
+  return lib::byte_runs::PlainRun<'"', '\\'>(p, end, kPlain);
 }
 
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
-
-int HexValue(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 }  // namespace
 
@@ -264,7 +258,7 @@ void Scanner::ScanEscape(std::string& out, size_t limit) {
     uint32_t v = 0;
     for (int i = 0; i < 4; i++) {
       const int d = StringByte(limit);
-      const int h = HexValue(d);
+      const int h = HexDigitValue(static_cast<char>(d));  // -1 past the end, too
       if (h < 0) SyntaxError(d);
       v = v << 4 | static_cast<uint32_t>(h);
     }

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "lib/byte_runs.h"
 #include "lib/hex.h"
-#include "lib/json/byte_runs.h"
 #include "lib/utf8.h"
 
 namespace quelmo::lib::json {
@@ -26,8 +26,8 @@ constexpr SafeTable kSafe = Safe(false), kSafeHTML = Safe(true);
 
 // The end of the run from `p` of bytes written as they are.
 const char* SafeRun(const char* p, const char* end, bool escape_html) {
-  if (escape_html) return byte_runs::PlainRun<'"', '\\', '<', '>', '&'>(p, end, kSafeHTML);
-  return byte_runs::PlainRun<'"', '\\'>(p, end, kSafe);
+  if (escape_html) return lib::byte_runs::PlainRun<'"', '\\', '<', '>', '&'>(p, end, kSafeHTML);
+  return lib::byte_runs::PlainRun<'"', '\\'>(p, end, kSafe);
 }
 
 // Writes s as a quoted JSON string to `out`, which has Put(char) and

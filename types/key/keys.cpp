@@ -12,20 +12,6 @@
 namespace quelmo::key {
 namespace {
 
-// Looked up, not tested: a status holds a key or two for each of thousands of peers.
-constexpr std::array<int8_t, 256> kHexValues = [] {
-  std::array<int8_t, 256> t{};
-  for (int c = 0; c < 256; c++) {
-    t[c] = c >= '0' && c <= '9'   ? static_cast<int8_t>(c - '0')
-           : c >= 'a' && c <= 'f' ? static_cast<int8_t>(c - 'a' + 10)
-           : c >= 'A' && c <= 'F' ? static_cast<int8_t>(c - 'A' + 10)
-                                  : int8_t{-1};
-  }
-  return t;
-}();
-
-int HexValue(char c) { return kHexValues[static_cast<unsigned char>(c)]; }
-
 // The decoder's own message for a byte that is not a hex digit: the byte as a
 // code point, then the character itself when it is printable.
 lib::Error invalidByte(unsigned char c) {
@@ -43,10 +29,11 @@ lib::Error invalidByte(unsigned char c) {
 lib::Error checkHex(std::string_view hex) {
   size_t even = hex.size() - hex.size() % 2;
   for (size_t i = 0; i < even; i++) {
-    if (HexValue(hex[i]) < 0) return invalidByte(static_cast<unsigned char>(hex[i]));
+    if (lib::HexDigitValue(hex[i]) < 0) return invalidByte(static_cast<unsigned char>(hex[i]));
   }
   if (even != hex.size()) {
-    if (HexValue(hex.back()) < 0) return invalidByte(static_cast<unsigned char>(hex.back()));
+    if (lib::HexDigitValue(hex.back()) < 0)
+      return invalidByte(static_cast<unsigned char>(hex.back()));
     return lib::Error::New("encoding/hex: odd length hex string");
   }
   return {};
@@ -74,24 +61,18 @@ lib::Error parseHex(std::string_view prefix, std::string_view text, size_t size,
   }
   std::string_view hex = text.substr(prefix.size() + 1);
   // One pass for a well-formed key; the checks below name what is wrong with another.
-  if (std::array<uint8_t, kKeySize> bytes; hex.size() == 2 * size && size <= bytes.size()) {
-    int bad = 0;
-    for (size_t i = 0; i < size; i++) {
-      const int hi = HexValue(hex[2 * i]), lo = HexValue(hex[2 * i + 1]);
-      bad |= hi | lo;
-      bytes[i] = static_cast<uint8_t>(hi << 4 | lo);
-    }
-    if (bad >= 0) {
-      std::memcpy(out, bytes.data(), size);
-      return {};
-    }
+  if (std::array<uint8_t, kKeySize> bytes;
+      hex.size() == 2 * size && size <= bytes.size() && lib::DecodeHex(hex, bytes.data())) {
+    std::memcpy(out, bytes.data(), size);
+    return {};
   }
   if (lib::Error e = checkHex(hex)) return lib::Errorf("key: invalid hex in %q: %w", prefix, e);
   if (hex.size() / 2 != size) {
     return lib::Errorf("key: %s key must be %d bytes, got %d", prefix, size, hex.size() / 2);
   }
   for (size_t i = 0; i < size; i++) {
-    out[i] = static_cast<uint8_t>(HexValue(hex[2 * i]) << 4 | HexValue(hex[2 * i + 1]));
+    out[i] = static_cast<uint8_t>(lib::HexDigitValue(hex[2 * i]) << 4 |
+                                  lib::HexDigitValue(hex[2 * i + 1]));
   }
   return {};
 }
