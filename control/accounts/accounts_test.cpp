@@ -231,6 +231,9 @@ TEST_F(AccountsTest, EchoedSecretsAreRedactedAndControlCharactersEscaped) {
       // the password hidden.
       {ControlFault::Answer(500, R"({"echo":"pa\"ss-word-9"})"),
        R"(accounts: server returned 500: {"echo":"<redacted>"})"},
+      // Escaped otherwise than this program escapes it.
+      {ControlFault::Answer(500, R"({"detail":"bad password pa\u0022ss\u002Dword-9"})"),
+       R"(accounts: server returned 500: {"detail":"bad password <redacted>"})"},
       {ControlFault::Answer(500, R"({"error":"no\nquelmo: node is Running\u001b[2J"})"),
        "accounts: server returned 500: no\\nquelmo: node is Running\\x1b[2J"},
       {ControlFault::Answer(500, std::string(1 << 20, 'x'), "text/plain"),
