@@ -306,6 +306,8 @@ TEST_F(LoginTest, TheStoredURLIsTheTypedOneWithoutAPassword) {
       {url_ + "///", url_ + "///"},
       {" " + url_ + "/ ", url_ + "/"},
       {"http://alice:url-pass-5W@" + authority + "//", "http://alice@" + authority + "//"},
+      // The scheme is read in any case, and kept as typed.
+      {"HTTP://alice:url-pass-5W@" + authority + "/", "HTTP://alice@" + authority + "/"},
   };
   for (const Case& c : cases) {
     Outcome o = Run({"login", "--control-url=" + c.typed, "--username=alice",
