@@ -26,8 +26,9 @@ TEST(NewTest, NormalisesTheServerURL) {
       {"  https://control.example.com/  ", "https://control.example.com"},
       {"http://127.0.0.1:8080", "http://127.0.0.1:8080"},
       {"https://control.example.com/prefix/", "https://control.example.com/prefix"},
-      // Only the lower-case schemes count; anything else gets https:// in front.
-      {"HTTP://x", "https://HTTP://x"},
+      // A scheme counts in any case and is sent in lower case.
+      {"HTTP://x", "http://x"},
+      {"Https://x/", "https://x"},
   };
   for (const Case& c : cases) {
     auto [client, err] = New(c.raw);
