@@ -172,6 +172,17 @@ TEST_F(LoginTest, RefusalsBeforeAnyRequest) {
            ": run `quelmo login --control-url=" + default_url +
            " --username=<you>` (add --register to create an account), or run `quelmo up` to "
            "approve this machine from a browser instead\n"},
+      // A URL password no valid URL could hold is hidden as well.
+      {{"login", "--control-url=http://bob:Secr3t Passw0rd@127.0.0.1:1/"},
+       "quelmo: not logged in to http://bob:<redacted>@127.0.0.1:1/: run `quelmo login "
+       "--control-url=http://bob:<redacted>@127.0.0.1:1/ --username=<you>` (add --register to "
+       "create an account), or run `quelmo up` to approve this machine from a browser instead\n"},
+      {{"login", "--control-url=http://bob:Secr3t Passw0rd@127.0.0.1:1/", "--username=bob",
+        "--password=pw"},
+       "note: --password is visible to other users of this machine (process list) and is kept in "
+       "your shell history; omit it to be prompted instead\n"
+       "quelmo: accounts: invalid server URL \"http://bob:<redacted>@127.0.0.1:1/\": parse "
+       "\"http://bob:<redacted>@127.0.0.1:1\": net/url: invalid userinfo\n"},
   };
   for (const Case& c : cases) {
     Outcome o = Run(c.args);
@@ -295,6 +306,8 @@ TEST_F(LoginTest, TheStoredURLIsTheTypedOneWithoutAPassword) {
       {url_ + "///", url_ + "///"},
       {" " + url_ + "/ ", url_ + "/"},
       {"http://alice:url-pass-5W@" + authority + "//", "http://alice@" + authority + "//"},
+      // The scheme is read in any case, and kept as typed.
+      {"HTTP://alice:url-pass-5W@" + authority + "/", "HTTP://alice@" + authority + "/"},
   };
   for (const Case& c : cases) {
     Outcome o = Run({"login", "--control-url=" + c.typed, "--username=alice",

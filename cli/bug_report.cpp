@@ -6,6 +6,7 @@
 #include "lib/sys/directory.h"
 #include "lib/tabwriter.h"
 #include "lib/time.h"
+#include "lib/url.h"
 #include "version/version.h"
 
 namespace quelmo::cli {
@@ -33,7 +34,7 @@ bool IsBlank(std::string_view s) { return lib::TrimSpace(s).empty(); }
 template <class T>
 void PrintRedacted(Env& e, const lib::Result<T>& answer) {
   if (answer.err) {
-    e.Printf("unavailable: %v\n\n", answer.err);
+    e.Printf("unavailable: %s\n\n", lib::RedactURLPasswords(answer.err.message()));
     return;
   }
   lib::Result<std::string> json = MarshalRedacted(answer.value);
@@ -87,17 +88,19 @@ lib::Error RunBugReport(Env& e, const lib::Context& parent, const BugReportOptio
   constexpr char kEnd[] = "--- END QUELMO BUG REPORT ---\n";
   lib::Result<ipnserver::Client> c = e.DaemonClient(o.socket);
   if (c.err) {
-    e.Printf("quelmod: not reachable: %v\n\n%s", c.err, lib::Verbatim{kEnd});
+    e.Printf("quelmod: not reachable: %s\n\n%s", lib::RedactURLPasswords(c.err.message()),
+             lib::Verbatim{kEnd});
     return {};
   }
   std::string state_dir;
   if (auto [info, err] = c.value.Info(ctx); err) {
-    e.Printf("quelmod: %v\n\n", err);
+    e.Printf("quelmod: %s\n\n", lib::RedactURLPasswords(err.message()));
   } else {
     state_dir = info.StateDir;
     e.Printf("quelmod:      %s\n", info.Version);
     e.Printf("state dir:    %s\n", IsBlank(info.StateDir) ? "-" : info.StateDir);
-    e.Printf("control url:  %s\n", IsBlank(info.ControlURL) ? "-" : info.ControlURL);
+    e.Printf("control url:  %s\n",
+             IsBlank(info.ControlURL) ? "-" : lib::RedactURLPasswords(info.ControlURL));
     e.Printf("control key:  %s\n\n", ShortKey(info.ControlKey));
   }
   e.Printf("## status --json\n");

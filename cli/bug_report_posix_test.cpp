@@ -90,5 +90,27 @@ TEST(BugReport, StateDirectoryListing) {
   EXPECT_TRUE(o.out.ends_with(listing)) << o.out;
 }
 
+// The report is for sharing: a server URL shows no password, wherever the
+// daemon puts it.
+TEST(BugReport, URLPasswordsAreHidden) {
+  testing::FakeDaemon daemon;
+  ASSERT_FALSE(daemon.Start());
+  daemon.WithState([](testing::DaemonState& st) {
+    st.info["ControlURL"] = "https://u:Pw5ecretValue@127.0.0.1:8443/";
+    st.status["Health"] = {"cannot reach https://u:Pw5ecretValue@127.0.0.1:8443/key"};
+    return 0;
+  });
+  daemon.SetFault("/localapi/netcheck",
+                  testing::Fault::AckError(502, "no route to http://u:Pw5ecretValue@127.0.0.1:3"));
+  testing::Outcome o = testing::RunCommand({"bug-report", "--socket", daemon.address()});
+  EXPECT_EQ(o.status, 0) << o.err;
+  for (const char* shown : {"control url:  https://u:<redacted>@127.0.0.1:8443/\n",
+                            "\"cannot reach https://u:<redacted>@127.0.0.1:8443/key\"",
+                            "no route to http://u:<redacted>@127.0.0.1:3\n"}) {
+    EXPECT_NE(o.out.find(shown), std::string::npos) << shown << "\n" << o.out;
+  }
+  EXPECT_EQ(o.out.find("Pw5ecret"), std::string::npos) << o.out;
+}
+
 }  // namespace
 }  // namespace quelmo::cli

@@ -6,6 +6,7 @@
 
 #include "lib/format.h"
 #include "lib/sys/sha256.h"
+#include "lib/url.h"
 
 namespace quelmo::cli {
 
@@ -68,6 +69,8 @@ json::Value RedactKeys(const json::Value& v) {
     for (const json::Value& e : v) out.push_back(RedactKeys(e));
     return out;
   }
+  // A server URL, in a setting or a health message, may carry a password.
+  if (v.is_string()) return lib::RedactURLPasswords(v.get_ref<const std::string&>());
   if (!v.is_object()) return v;
   json::Value out = json::Value::object();
   for (auto it = v.begin(); it != v.end(); ++it) {
@@ -77,7 +80,7 @@ json::Value RedactKeys(const json::Value& v) {
     } else if (IsKeyText(name)) {
       out[KeyLabel(name)] = RedactKeys(it.value());
     } else {
-      out[name] = RedactKeys(it.value());
+      out[lib::RedactURLPasswords(name)] = RedactKeys(it.value());
     }
   }
   return out;

@@ -1,5 +1,6 @@
-// The bug report's JSON: every key replaced by a stable label or removed, so
-// a report can be shared without giving away what identifies a device.
+// The bug report's JSON: every key replaced by a stable label or removed, and
+// every URL password hidden, so a report can be shared without giving away
+// what identifies a device or lets one in.
 #pragma once
 
 #include <string>
@@ -16,7 +17,8 @@ std::string KeyLabel(std::string_view text);
 
 // Replaces key values and key-named members of a generic JSON value: members
 // named like a key field get "<redacted>", members named by a key text are
-// renamed to their KeyLabel, everything else is walked recursively.
+// renamed to their KeyLabel, everything else is walked recursively, with URL
+// passwords in strings and member names replaced (lib::RedactURLPasswords).
 lib::json::Value RedactKeys(const lib::json::Value& v);
 
 // Steps after encoding for MarshalRedacted: reads the compact JSON text back

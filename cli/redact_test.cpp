@@ -58,6 +58,20 @@ TEST(RedactKeys, MemberNames) {
   EXPECT_EQ(RedactKeys(untouched), untouched);
 }
 
+TEST(RedactKeys, URLPasswordsInValuesAndNames) {
+  const json::Value in = {
+      {"ControlURL", "https://u:pw-1@h/"},
+      {"Health", json::Value::array({"cannot reach http://u:pw-2@h:80/key"})},
+      {"Servers", {{"https://u:pw-3@h", {{"Name", "https://u@h"}}}}},
+  };
+  const json::Value want = {
+      {"ControlURL", "https://u:<redacted>@h/"},
+      {"Health", json::Value::array({"cannot reach http://u:<redacted>@h:80/key"})},
+      {"Servers", {{"https://u:<redacted>@h", {{"Name", "https://u@h"}}}}},
+  };
+  EXPECT_EQ(RedactKeys(in), want);
+}
+
 // A small status-like record: member order differs from name order, peers are
 // keyed by node key, and a list holds objects with keys.
 struct TestPeer {

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cstdint>
+#include <optional>
 
 #include "lib/byte_runs.h"
 #include "lib/hex.h"
-#include "lib/json/writer.h"
 #include "lib/quote.h"
 #include "lib/utf8.h"
 
@@ -121,41 +123,113 @@ std::string ForeignMessage(std::string_view s) { return EscapeControls(Shorten(s
 
 namespace {
 
-// The texts to look for: each secret that can be told from ordinary words, as
-// it is and as it appears inside a JSON string, longest first.
-std::vector<std::string> needles(const std::vector<Secret>& secrets) {
-  std::vector<std::string> out;
+// The character a JSON string escape at the start of s stands for, and the
+// escape's length (6 for \u00e4, 12 for a surrogate pair); size 0 when s does
+// not start with one. A lone surrogate stands for itself, which no decoded
+// character equals.
+DecodedRune JSONEscape(std::string_view s) {
+  if (s.size() < 2 || s[0] != '\\') return {0, 0};
+  switch (s[1]) {
+    case '"':
+    case '\\':
+    case '/':
+      return {static_cast<char32_t>(s[1]), 2};
+    case 'b':
+      return {'\b', 2};
+    case 'f':
+      return {'\f', 2};
+    case 'n':
+      return {'\n', 2};
+    case 'r':
+      return {'\r', 2};
+    case 't':
+      return {'\t', 2};
+    case 'u':
+      break;
+    default:
+      return {0, 0};
+  }
+  auto unit = [&s](size_t at) -> std::optional<char32_t> {
+    if (s.size() < at + 4) return std::nullopt;
+    uint32_t v = 0;
+    const char* end = s.data() + at + 4;
+    if (std::from_chars(s.data() + at, end, v, 16).ptr != end) return std::nullopt;
+    return v;
+  };
+  const std::optional<char32_t> high = unit(2);
+  if (!high) return {0, 0};
+  if (*high >= 0xD800 && *high <= 0xDBFF && s.substr(6).starts_with("\\u")) {
+    if (const std::optional<char32_t> low = unit(8); low && *low >= 0xDC00 && *low <= 0xDFFF) {
+      return {0x10000 + ((*high - 0xD800) << 10) + (*low - 0xDC00), 12};
+    }
+  }
+  return {*high, 6};
+}
+
+// The length of the longest text at the start of s that spells the secret,
+// each character as it is or as any JSON string escape of it; 0 when none
+// does. Servers escape as they please (\/ for a slash, \u00E4 for an umlaut),
+// so no single escaped form can be searched for. A backslash matches both as
+// it is and as \\, so every place the text read so far can end is followed.
+size_t SpelledLength(std::string_view s, std::string_view secret) {
+  // Most places start neither the secret nor an escape: no reading to follow.
+  if (s.empty() || secret.empty() || (s[0] != secret[0] && s[0] != '\\')) return 0;
+  std::vector<size_t> ends = {0};
+  while (!secret.empty() && !ends.empty()) {
+    const DecodedRune want = DecodeRune(secret);
+    const std::string_view raw = secret.substr(0, want.size);
+    std::vector<size_t> next;
+    for (size_t at : ends) {
+      const std::string_view rest = s.substr(at);
+      if (rest.starts_with(raw)) next.push_back(at + raw.size());
+      // An invalid byte of the secret decodes as U+FFFD, which is how JSON
+      // encoders write it.
+      if (const DecodedRune escaped = JSONEscape(rest);
+          escaped.size > 0 && escaped.rune == want.rune) {
+        next.push_back(at + escaped.size);
+      }
+    }
+    std::sort(next.begin(), next.end());
+    next.erase(std::unique(next.begin(), next.end()), next.end());
+    ends = std::move(next);
+    secret.remove_prefix(want.size);
+  }
+  return ends.empty() ? 0 : ends.back();
+}
+
+// The secrets that can be told from ordinary words, longest first.
+std::vector<std::string_view> lookedFor(const std::vector<Secret>& secrets) {
+  std::vector<std::string_view> out;
   for (const Secret& secret : secrets) {
     if (secret.text.empty()) continue;
     if (secret.origin == Secret::kChosen && RuneCount(secret.text) < kMinChosenSecret) continue;
     out.push_back(secret.text);
-    std::string quoted;
-    json::AppendString(quoted, secret.text, /*escape_html=*/false);
-    quoted = quoted.substr(1, quoted.size() - 2);
-    if (quoted != secret.text) out.push_back(std::move(quoted));
   }
   std::stable_sort(out.begin(), out.end(),
-                   [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+                   [](std::string_view a, std::string_view b) { return a.size() > b.size(); });
   return out;
 }
 
 }  // namespace
 
 std::string Redact(std::string_view s, const std::vector<Secret>& secrets) {
-  const std::vector<std::string> look_for = needles(secrets);
+  const std::vector<std::string_view> look_for = lookedFor(secrets);
   if (look_for.empty()) return std::string(s);
   std::string out;
   out.reserve(s.size());
   size_t at = 0;
   while (at < s.size()) {
-    auto found = std::find_if(look_for.begin(), look_for.end(),
-                              [&](const std::string& n) { return s.substr(at).starts_with(n); });
-    if (found == look_for.end()) {
+    size_t found = 0;
+    for (std::string_view secret : look_for) {
+      found = SpelledLength(s.substr(at), secret);
+      if (found > 0) break;
+    }
+    if (found == 0) {
       out += s[at++];
       continue;
     }
     out += "<redacted>";
-    at += found->size();
+    at += found;
   }
   return out;
 }

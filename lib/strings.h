@@ -58,10 +58,11 @@ struct Secret {
 // where the secret is.
 inline constexpr size_t kMinChosenSecret = 8;
 
-// s with each secret replaced by "<redacted>", also where it appears escaped as
-// inside a JSON string. One pass from left to right: at each position the
-// longest secret that starts there is replaced and the scan goes on after it,
-// so a replacement is never searched again.
+// s with each secret replaced by "<redacted>", also where any of its
+// characters appears escaped as a JSON string may hold it (\u00e4 in either
+// hex case, a surrogate pair, \/, \n). One pass from left to right: at each
+// position the longest secret that starts there is replaced and the scan goes
+// on after it, so a replacement is never searched again.
 std::string Redact(std::string_view s, const std::vector<Secret>& secrets);
 
 }  // namespace quelmo::lib

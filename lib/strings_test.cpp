@@ -123,5 +123,54 @@ TEST(Redact, HidesWhatCanBeToldFromWordsInOnePass) {
   for (const Case& c : cases) EXPECT_EQ(Redact(c.in, c.secrets), c.want) << c.in;
 }
 
+// A server may escape an echoed secret its own way: every character may come
+// as it is or as any JSON escape of it.
+TEST(Redact, FindsSecretsInAnyJSONEscaping) {
+  using Secrets = std::vector<Secret>;
+  const Secrets umlauts = {{"pässwörd-123", Secret::kChosen}};
+  struct Case {
+    std::string in;
+    Secrets secrets;
+    std::string want;
+  };
+  const Case cases[] = {
+      {R"(bad password p\u00e4ssw\u00f6rd-123)", umlauts, "bad password <redacted>"},
+      {R"(bad password p\u00E4ssw\u00F6rd-123)", umlauts, "bad password <redacted>"},
+      {R"(p\u00e4sswörd\u002d123 and pässw\u00f6rd-123)", umlauts, "<redacted> and <redacted>"},
+      {R"(\u0070\u00e4\u0073\u0073\u0077\u00f6\u0072\u0064\u002d\u0031\u0032\u0033.)", umlauts,
+       "<redacted>."},
+      {R"({"detail":"my\/secret\/pw9"})",
+       {{"my/secret/pw9", Secret::kChosen}},
+       R"({"detail":"<redacted>"})"},
+      // Characters above U+FFFF come as a surrogate pair.
+      {R"(key-\ud83d\ude00-x key-\uD83D\uDE00-x)", {{"key-😀-x"}}, "<redacted> <redacted>"},
+      // The short escapes, and the same characters as \u escapes.
+      {R"(a\"b\\c\/d\n\t\r\b\f)", {{"a\"b\\c/d\n\t\r\b\f"}}, "<redacted>"},
+      {R"(a\u0022b\u005cc\u002fd\u000A\u0009\u000d\u0008\u000C)",
+       {{"a\"b\\c/d\n\t\r\b\f"}},
+       "<redacted>"},
+      // A backslash in the secret is found as it is and escaped; the longer
+      // reading is hidden, so no half of an escape is left behind.
+      {R"(a\b and a\\b)", {{"a\\b"}}, "<redacted> and <redacted>"},
+      {R"(ab\\ x)", {{"ab\\"}}, "<redacted> x"},
+      {R"(a\\nb)", {{"a\\nb"}}, "<redacted>"},
+      // Escapes of other characters, broken escapes and a lone half of a
+      // surrogate pair spell nothing.
+      {R"(p\u00e5ssw\u00f6rd-123)", umlauts, R"(p\u00e5ssw\u00f6rd-123)"},
+      {R"(p\u00g4ssw\u00f6rd-123)", umlauts, R"(p\u00g4ssw\u00f6rd-123)"},
+      {R"(p\u00e4ssw\u00f6rd-12)", umlauts, R"(p\u00e4ssw\u00f6rd-12)"},
+      {R"(key-\ud83d-x key-\ude00-x)", {{"key-😀-x"}}, R"(key-\ud83d-x key-\ude00-x)"},
+      {R"(x\y)", {{"xy"}}, R"(x\y)"},
+      // Still one pass, longest secret first, whatever the escaping.
+      {R"(key\u002dabc and k\u0065y)", {{"key"}, {"key-abc"}}, "<redacted> and <redacted>"},
+      {R"(tok\u002d1 x)", {{"tok-1"}, {"d> "}}, "<redacted> x"},
+      // Short chosen secrets are still not looked for.
+      {R"(wr\u006fng username or password)",
+       {{"wrong", Secret::kChosen}},
+       R"(wr\u006fng username or password)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Redact(c.in, c.secrets), c.want) << c.in;
+}
+
 }  // namespace
 }  // namespace quelmo::lib

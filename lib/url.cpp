@@ -1,5 +1,6 @@
 #include "lib/url.h"
 
+#include <algorithm>
 #include <cctype>
 #include <optional>
 
@@ -219,27 +220,62 @@ Result<URL> ParseURL(std::string_view raw) {
 
 namespace {
 
+// Where an authority ends: where a URL cannot go on; not at "'", which a user
+// name may hold.
+constexpr std::string_view kAuthorityEnds = "/?#\" \t\r\n<>";
+
+// The "@" after a password holding a character that ends an authority (white
+// space, "<"), which cut it short: "bob:Secr3t Passw0rd@host" reads as
+// "bob:Secr3t". A user typed such a URL, it was refused, and the error quotes
+// it. `colon` is the one after the user name. The password runs to an "@" with
+// a host after it, not past a place where the URL ends anyway (a path, a
+// quote, a line break); white space after an "@" ends the search, so an
+// address later on the line is not taken for the host. npos when there is none.
+size_t SpacedPasswordEnd(std::string_view text, size_t colon) {
+  size_t amp = std::string_view::npos;
+  for (size_t i = colon + 1; i < text.size(); i++) {
+    const char c = text[i];
+    if (std::string_view("/?#\"\r\n").find(c) != std::string_view::npos) break;
+    if (c == '@') {
+      amp = i;
+    } else if ((c == ' ' || c == '\t') && amp != std::string_view::npos) {
+      break;
+    }
+  }
+  if (amp == std::string_view::npos || amp + 1 == text.size() ||
+      kAuthorityEnds.find(text[amp + 1]) != std::string_view::npos) {
+    return std::string_view::npos;
+  }
+  return amp;
+}
+
 // Replaces the password of every URL in text with `with`. An authority starts
 // after any "//", with or without a scheme before it ("//user:pw@host" is a URL
-// with a password too). It ends where a URL cannot go on; not at "'", which a
-// user name may hold.
+// with a password too).
 std::string ReplacePasswords(std::string_view text, std::string_view with) {
   std::string out;
   size_t done = 0;
   for (size_t at = text.find("//"); at != std::string_view::npos; at = text.find("//", at)) {
     const size_t start = at + 2;
-    size_t end = start;
-    while (end < text.size() &&
-           std::string_view("/?#\" \t\r\n<>").find(text[end]) == std::string_view::npos) {
-      end++;
-    }
+    size_t end = std::min(text.find_first_of(kAuthorityEnds, start), text.size());
     const std::string_view authority = text.substr(start, end - start);
     const size_t amp = authority.rfind('@');
     const size_t colon = authority.find(':');
+    size_t password_end = std::string_view::npos;
     if (amp != std::string_view::npos && colon < amp) {
+      password_end = start + amp;
+    } else if (amp == std::string_view::npos && colon != std::string_view::npos &&
+               !ValidOptionalPort(authority.substr(colon)) &&
+               authority.substr(0, colon).find('[') == std::string_view::npos) {
+      // Not "host:port" (nor an IPv6 address): a password the authority ended
+      // inside of.
+      password_end = SpacedPasswordEnd(text, start + colon);
+    }
+    if (password_end != std::string_view::npos) {
       out.append(text.substr(done, start + colon - done));
       if (!with.empty()) out.append(":").append(with);
-      done = start + amp;
+      done = password_end;
+      end = std::max(end, password_end);
     }
     at = end;
   }

@@ -25,6 +25,32 @@ TEST(URLPasswordTest, PasswordsAreNeitherShownNorKept) {
        "//alice@control.example.com"},
       {"parse \"//a:b@h\": x", "parse \"//a:<redacted>@h\": x", "parse \"//a@h\": x"},
       {"https://o'neil:pw@h/x", "https://o'neil:<redacted>@h/x", "https://o'neil@h/x"},
+      // A password no valid URL holds (white space, "<") still ends at its "@",
+      // quoted by a parse error or not.
+      {"http://bob:Secr3t Passw0rd@127.0.0.1:1/", "http://bob:<redacted>@127.0.0.1:1/",
+       "http://bob@127.0.0.1:1/"},
+      {R"(invalid server URL "http://bob:a b@h": parse "http://bob:a b@h": bad)",
+       R"(invalid server URL "http://bob:<redacted>@h": parse "http://bob:<redacted>@h": bad)",
+       R"(invalid server URL "http://bob@h": parse "http://bob@h": bad)"},
+      {"to http://bob:a b@h:1: run `login --url=http://bob:a b@h:1 --user=bob`",
+       "to http://bob:<redacted>@h:1: run `login --url=http://bob:<redacted>@h:1 --user=bob`",
+       "to http://bob@h:1: run `login --url=http://bob@h:1 --user=bob`"},
+      {"//bob:a\tb <c>@d@h x", "//bob:<redacted>@h x", "//bob@h x"},
+      // What only looks like one: a port, an IPv6 address, no host after the
+      // "@", or an address after the URL has ended.
+      {"https://h:8443 as alice@example.com", "https://h:8443 as alice@example.com",
+       "https://h:8443 as alice@example.com"},
+      {"https://h: mail alice@example.com", "https://h: mail alice@example.com",
+       "https://h: mail alice@example.com"},
+      {"https://[::1]:x for alice@example.com", "https://[::1]:x for alice@example.com",
+       "https://[::1]:x for alice@example.com"},
+      {"http://h:x y@ z", "http://h:x y@ z", "http://h:x y@ z"},
+      {"http://h:x y/ alice@example.com", "http://h:x y/ alice@example.com",
+       "http://h:x y/ alice@example.com"},
+      {"http://h:x \"y\" alice@example.com", "http://h:x \"y\" alice@example.com",
+       "http://h:x \"y\" alice@example.com"},
+      {"http://h:x y\nalice@example.com", "http://h:x y\nalice@example.com",
+       "http://h:x y\nalice@example.com"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RedactURLPasswords(c.in), c.redacted) << c.in;

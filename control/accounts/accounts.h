@@ -108,8 +108,9 @@ class Client {
 };
 
 // A client for the server URL: white space trimmed, "https://" put in front
-// unless the URL names http:// or https://, trailing "/" removed. It acts as
-// `token` (white space trimmed) when there is one.
+// unless the URL names http:// or https:// (in any case, then lower-cased),
+// trailing "/" removed. It acts as `token` (white space trimmed) when there is
+// one.
 lib::Result<Client> New(std::string_view raw_url, std::string_view token = {});
 
 }  // namespace quelmo::accounts

@@ -26,8 +26,9 @@ TEST(NewTest, NormalisesTheServerURL) {
       {"  https://control.example.com/  ", "https://control.example.com"},
       {"http://127.0.0.1:8080", "http://127.0.0.1:8080"},
       {"https://control.example.com/prefix/", "https://control.example.com/prefix"},
-      // Only the lower-case schemes count; anything else gets https:// in front.
-      {"HTTP://x", "https://HTTP://x"},
+      // A scheme counts in any case and is sent in lower case.
+      {"HTTP://x", "http://x"},
+      {"Https://x/", "https://x"},
   };
   for (const Case& c : cases) {
     auto [client, err] = New(c.raw);
@@ -231,6 +232,9 @@ TEST_F(AccountsTest, EchoedSecretsAreRedactedAndControlCharactersEscaped) {
       // the password hidden.
       {ControlFault::Answer(500, R"({"echo":"pa\"ss-word-9"})"),
        R"(accounts: server returned 500: {"echo":"<redacted>"})"},
+      // Escaped otherwise than this program escapes it.
+      {ControlFault::Answer(500, R"({"detail":"bad password pa\u0022ss\u002Dword-9"})"),
+       R"(accounts: server returned 500: {"detail":"bad password <redacted>"})"},
       {ControlFault::Answer(500, R"({"error":"no\nquelmo: node is Running\u001b[2J"})"),
        "accounts: server returned 500: no\\nquelmo: node is Running\\x1b[2J"},
       {ControlFault::Answer(500, std::string(1 << 20, 'x'), "text/plain"),

@@ -8,8 +8,8 @@
 namespace quelmo::accounts {
 
 // The base URL a server is known by: surrounding blanks and trailing slashes
-// dropped, and https:// assumed for a bare host name (plain HTTP has to be
-// written out). Empty for a blank URL.
+// dropped, the scheme in lower case, and https:// assumed for a bare host name
+// (plain HTTP has to be written out). Empty for a blank URL.
 std::string BaseURL(std::string_view url);
 
 // The URL as the session file keeps it: as typed (blanks around it dropped)
