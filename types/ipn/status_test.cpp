@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -142,6 +143,43 @@ TEST(Status, SortPeersByDNSNameThenKeyText) {
   EXPECT_EQ(got, (std::vector<std::pair<std::string, uint8_t>>{
                      {"a.", 0x0a}, {"a.", 0xb0}, {"b.", 0x01}}));
   EXPECT_TRUE(SortPeers(nullptr).empty());
+}
+
+// Names that share a prefix, end inside the eight bytes compared as one
+// number, differ only past them, hold a NUL or bytes from 0x80: the order is
+// that of the whole names, then the keys.
+TEST(Status, SortPeersOrdersAsWholeNamesWhateverTheyShare) {
+  using namespace std::string_literals;
+  const std::vector<std::string> names = {"host-00012.x.",
+                                          "host-00002.x.",
+                                          "host-0001",
+                                          "host-",
+                                          "host-00012.x.",
+                                          "",
+                                          "host-0001\0"s,
+                                          "host-0001\0\0b"s,
+                                          "host-00012.x.zzzz",
+                                          "host-00012.x.zzza",
+                                          "host-\xc3\xa9t\xc3\xa9",
+                                          "host-zeta",
+                                          "host-\x7f",
+                                          "hose"};
+  Status st;
+  for (size_t i = 0; i < names.size(); i++) {
+    key::KeyBytes b{};
+    b[0] = static_cast<uint8_t>(200 - i);  // keys in the opposite order of the list
+    PeerStatus p;
+    p.PublicKey = key::NodePublic::FromRaw32(b);
+    p.DNSName = names[i];
+    st.Peer[p.PublicKey] = p;
+  }
+  std::vector<const PeerStatus*> want;
+  for (const auto& [k, p] : st.Peer) want.push_back(&p);
+  std::sort(want.begin(), want.end(), [](const PeerStatus* a, const PeerStatus* b) {
+    if (a->DNSName != b->DNSName) return a->DNSName < b->DNSName;
+    return a->PublicKey < b->PublicKey;
+  });
+  EXPECT_EQ(SortPeers(&st), want);
 }
 
 TEST(Status, BackendStateText) {
