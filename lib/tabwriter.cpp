@@ -29,7 +29,7 @@ void TabWriter::CountWidth() {
 
 size_t TabWriter::EndCell() {
   cells_.push_back(Cell{text_.size(), cell_width_});
-  cell_begin_ = width_from_ = text_.size();
+  width_from_ = text_.size();
   cell_width_ = 0;
   return cells_.size() - lines_.back();
 }
@@ -80,7 +80,7 @@ Error TabWriter::Write(std::string_view data) {
 Error TabWriter::Flush() { return FlushBuffered(); }
 
 Error TabWriter::FlushBuffered() {
-  if (text_.size() > cell_begin_) {
+  if (text_.size() > CellBegin(cells_.size())) {  // text of a cell not yet ended
     if (in_escape_) EndEscape();
     EndCell();
   }
@@ -89,7 +89,7 @@ Error TabWriter::FlushBuffered() {
   text_.clear();
   cells_.clear();
   lines_ = {0};
-  cell_begin_ = width_from_ = 0;
+  width_from_ = 0;
   widths_.clear();
   return std::exchange(err_, Error{});
 }

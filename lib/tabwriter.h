@@ -57,7 +57,6 @@ class TabWriter : public Writer {
   std::string text_;
   std::vector<Cell> cells_;
   std::vector<size_t> lines_{0};  // index of each line's first cell
-  size_t cell_begin_ = 0;         // the cell being written: text_ from here on
   size_t cell_width_ = 0;
   size_t width_from_ = 0;  // bytes of the cell already counted in its width
   bool in_escape_ = false;

@@ -117,9 +117,8 @@ class DocumentFrame : public TreeFrame {
   T& out_;
 };
 
-// How each field of a record is read: where it lies in the record and the
-// reader of its type. Found once per record type, so that a member goes
-// straight to its field rather than through the Fields list up to it.
+// How a field of a record is read: where it lies in the record and the
+// readers of its type.
 template <class T>
 struct FieldOp {
   size_t offset;  // of the field within the record
@@ -128,18 +127,29 @@ struct FieldOp {
   std::unique_ptr<Frame> (*open)(void* field, bool object, Error& err);
 };
 
+// What reading a record needs of its type, found once from its Fields list:
+// the member names, and each field's place and readers, so that a member goes
+// straight to its field rather than through the list up to it.
 template <class T>
-const std::vector<FieldOp<T>>& FieldOpsOf() {
-  static const std::vector<FieldOp<T>> ops = [] {
-    std::vector<FieldOp<T>> out;
+struct RecordLayout {
+  FieldNames names;
+  std::vector<FieldOp<T>> ops;
+};
+
+template <class T>
+const RecordLayout<T>& RecordLayoutOf() {
+  static const RecordLayout<T> layout = [] {
+    std::vector<std::string_view> names;
+    std::vector<FieldOp<T>> ops;
     T probe{};
     const char* const base = reinterpret_cast<const char*>(&probe);
-    auto collect = [&](const char*, auto& f, unsigned = kNone) {
+    auto collect = [&](const char* name, auto& f, unsigned = kNone) {
       using F = std::remove_cvref_t<decltype(f)>;
       const char* const at = reinterpret_cast<const char*>(&f);
       // Fields names members of the record itself; anything else has no place to read into.
       if (at < base || at + sizeof(F) > base + sizeof(T)) std::abort();
-      out.push_back(
+      names.push_back(name);
+      ops.push_back(
           {static_cast<size_t>(at - base),
            [](void* p, Value&& v) { return TakeScalar(std::move(v), *static_cast<F*>(p)); },
            [](void* p, std::string& s) { return TakeString(s, *static_cast<F*>(p)); },
@@ -148,19 +158,20 @@ const std::vector<FieldOp<T>>& FieldOpsOf() {
            }});
     };
     T::Fields(probe, collect);
-    return out;
+    if (names.size() > kMaxFields) std::abort();  // a record too large to read: split it
+    return RecordLayout<T>{FieldNames(std::move(names)), std::move(ops)};
   }();
-  return ops;
+  return layout;
 }
 
 template <class T>
 class RecordFrame : public Frame {
  public:
-  explicit RecordFrame(T& out) : out_(out), names_(FieldNamesOf<T>()), ops_(FieldOpsOf<T>()) {}
+  explicit RecordFrame(T& out) : out_(out), layout_(RecordLayoutOf<T>()) {}
 
   Error Key(std::string& key) override {
     bool exact = false;
-    field_ = names_.Match(key, exact);
+    field_ = layout_.names.Match(key, exact);
     unknown_ = nullptr;
     if (field_ < 0) {
       if constexpr (KeepsUnknown<T>::value) unknown_ = &out_.Unknown.Slot(std::move(key));
@@ -193,16 +204,15 @@ class RecordFrame : public Frame {
     return Op().open(Field(), object, err);
   }
   Error Wrap(const Error& e) const override {
-    return field_ >= 0 ? FieldError(names_[static_cast<size_t>(field_)], e) : e;
+    return field_ >= 0 ? FieldError(layout_.names[static_cast<size_t>(field_)], e) : e;
   }
 
  private:
-  const FieldOp<T>& Op() const { return ops_[static_cast<size_t>(field_)]; }
+  const FieldOp<T>& Op() const { return layout_.ops[static_cast<size_t>(field_)]; }
   void* Field() { return reinterpret_cast<char*>(&out_) + Op().offset; }
 
   T& out_;
-  const FieldNames& names_;
-  const std::vector<FieldOp<T>>& ops_;
+  const RecordLayout<T>& layout_;
   int field_ = -1;
   uint64_t exact_ = 0;        // fields already read from an exactly matching name
   Value* unknown_ = nullptr;  // where the current unlisted member goes, if kept

@@ -5,11 +5,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 #include <vector>
-
-#include "lib/json/codec.h"
 
 namespace quelmo::lib::json::decode {
 
@@ -31,18 +28,5 @@ class FieldNames {
   std::vector<std::string_view> names_;
   std::array<int8_t, 256> slots_;  // a field whose name has this slot, or -1 for none or many
 };
-
-template <class T>
-const FieldNames& FieldNamesOf() {
-  static const FieldNames names = [] {
-    std::vector<std::string_view> out;
-    auto collect = [&out](const char* name, auto&, unsigned = kNone) { out.push_back(name); };
-    T probe{};
-    T::Fields(probe, collect);
-    if (out.size() > kMaxFields) std::abort();  // a record too large to read: split it
-    return FieldNames(std::move(out));
-  }();
-  return names;
-}
 
 }  // namespace quelmo::lib::json::decode

@@ -70,10 +70,7 @@ lib::Error parseHex(std::string_view prefix, std::string_view text, size_t size,
   if (hex.size() / 2 != size) {
     return lib::Errorf("key: %s key must be %d bytes, got %d", prefix, size, hex.size() / 2);
   }
-  for (size_t i = 0; i < size; i++) {
-    out[i] = static_cast<uint8_t>(lib::HexDigitValue(hex[2 * i]) << 4 |
-                                  lib::HexDigitValue(hex[2 * i + 1]));
-  }
+  (void)lib::DecodeHex(hex, out);  // every byte is a digit: checked above
   return {};
 }
 
