@@ -144,12 +144,13 @@ lib::Error PrintPeerTable(Env& e, const std::vector<const ipn::PeerStatus*>& pee
       relay = OrDash(p->Relay);
       status = PeerStatusText(*p);
     }
-    // One format for the row: ten thousand peers are ninety thousand cells.
-    const std::string row =
-        lib::Textf("%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", PeerName(*p), OrDash(p->OS),
-                   FirstAddr(p->OvrelIPs), path, relay, FormatAgo(p->LastHandshake, now),
-                   FormatBytes(p->RxBytes), FormatBytes(p->TxBytes), status);
-    if (lib::Error err = tw.Write(row)) return err;
+    // Cells go straight to the table, escaped there: ten thousand peers are
+    // ninety thousand cells.
+    if (lib::Error err = tw.WriteRow({PeerName(*p), OrDash(p->OS), FirstAddr(p->OvrelIPs), path,
+                                      relay, FormatAgo(p->LastHandshake, now),
+                                      FormatBytes(p->RxBytes), FormatBytes(p->TxBytes), status})) {
+      return err;
+    }
   }
   return tw.Flush();
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "lib/strings.h"
 #include "lib/utf8.h"
 
 namespace quelmo::lib {
@@ -60,11 +61,11 @@ Error TabWriter::Write(std::string_view data) {
       CountWidth();
       start = i + 1;
       size_t cells = EndCell();
-      if (c == '\n' || c == '\f') {
+      if (c == '\f') {
         lines_.push_back(cells_.size());
-        if (c == '\f' || cells == 1) {
-          if (Error e = FlushBuffered()) return e;
-        }
+        if (Error e = FlushBuffered()) return e;
+      } else if (c == '\n') {
+        if (Error e = EndLine(cells)) return e;
       }
     } else if (c == kEscape) {
       text_.append(data.substr(start, i - start));
@@ -75,6 +76,22 @@ Error TabWriter::Write(std::string_view data) {
   }
   text_.append(data.substr(start));
   return {};
+}
+
+Error TabWriter::WriteRow(std::initializer_list<std::string_view> cells) {
+  size_t count = 0;
+  for (std::string_view cell : cells) {
+    AppendEscapedControls(text_, cell);
+    CountWidth();
+    count = EndCell();
+  }
+  if (count == 0) count = EndCell();  // a line of no cells is one empty cell
+  return EndLine(count);
+}
+
+Error TabWriter::EndLine(size_t cells) {
+  lines_.push_back(cells_.size());
+  return cells == 1 ? FlushBuffered() : Error{};
 }
 
 Error TabWriter::Flush() { return FlushBuffered(); }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,11 @@ class TabWriter : public Writer {
   // Buffers text; a line without any tab cannot affect later alignment, so
   // everything buffered so far is written out when one ends.
   Error Write(std::string_view data) override;
+
+  // Writes one whole line (begun after a line break) whose cells are `cells`,
+  // each shown as EscapeControls shows it. Text from outside thus ends no
+  // cell or line, and a 0xff byte in it is text like any other.
+  Error WriteRow(std::initializer_list<std::string_view> cells);
 
   // Formats and writes everything buffered, including a last line that has no
   // line break yet.
@@ -47,6 +53,7 @@ class TabWriter : public Writer {
 
   void CountWidth();
   size_t EndCell();  // returns the number of cells of the current line
+  Error EndLine(size_t cells);  // the line of `cells` cells just ended
   void EndEscape();
   void Format(size_t line0, size_t line1);
   void WriteLines(size_t line0, size_t line1);

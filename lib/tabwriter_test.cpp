@@ -76,6 +76,21 @@ TEST(TabWriter, WritesThroughWhenNoLaterLineCanChangeTheLayout) {
   EXPECT_EQ(out.str(), "a  b\ntotal\nx  y\n");
 }
 
+// Cells from outside cannot change the layout: a tab or line break in one is
+// shown escaped, and a 0xff byte is a character, not the start of an escape.
+TEST(TabWriter, RowCellsAreTextWhateverTheyHold) {
+  StringWriter out;
+  TabWriter tw(out);
+  ASSERT_FALSE(tw.WriteRow({"a\tb", "\xff", "x\ny"}));
+  ASSERT_FALSE(tw.Write("long name\tc\td\n"));
+  ASSERT_FALSE(tw.WriteRow({"名", "e\x1b[2J", "f"}));
+  ASSERT_FALSE(tw.Flush());
+  EXPECT_EQ(out.str(),
+            "a\\tb       \xff         x\\ny\n"
+            "long name  c         d\n"
+            "名          e\\x1b[2J  f\n");
+}
+
 TEST(TabWriter, ReportsWriteErrorsAndStartsAfresh) {
   class FailingWriter : public Writer {
    public:
