@@ -31,10 +31,10 @@ class MembersFrame : public json::decode::Frame {
  public:
   explicit MembersFrame(Patch& out) : out_(out) {}
 
-  lib::Error Key(std::string& key) override {
+  lib::Error Key(std::string_view key) override {
     field_ = switchNamed(out_, key);
     if (field_ == nullptr) return lib::Errorf("不支持的设置项：%s", key);
-    if (!seen_.insert(key).second) return lib::Errorf("重复的设置项：%s", key);
+    if (!seen_.emplace(key).second) return lib::Errorf("重复的设置项：%s", key);
     return {};
   }
   lib::Error Scalar(json::Value&& v) override {

@@ -8,7 +8,7 @@
 
 namespace quelmo::lib::json::decode {
 
-Error Frame::Key(std::string&) { return {}; }
+Error Frame::Key(std::string_view) { return {}; }
 Error Frame::Close() { return {}; }
 Error Frame::Wrap(const Error& e) const { return e; }
 
@@ -18,8 +18,8 @@ Value& TreeFrame::Add(Value&& v) {
   return node_.back();
 }
 
-Error TreeFrame::Key(std::string& key) {
-  key_ = std::move(key);
+Error TreeFrame::Key(std::string_view key) {
+  key_.assign(key);
   return {};
 }
 
@@ -72,7 +72,7 @@ class Handler : public ScanSink {
   void Float(double v) override { Scalar(Value(v)); }
   // Strings are counted wherever they go: skipped ones are held for a moment
   // too, and none is longer than the text.
-  void String(std::string& v) override {
+  void String(std::string_view v) override {
     if (err_) return;
     if (Error e = budget_.Charge(v.size())) {
       Fail(e, stack_.size());
@@ -80,7 +80,7 @@ class Handler : public ScanSink {
       Fail(stack_.back()->String(v), stack_.size());
     }
   }
-  void Key(std::string& v) override {
+  void Key(std::string_view v) override {
     if (!err_) Fail(stack_.back()->Key(v), stack_.size());
   }
   void Open(bool object) override {

@@ -54,12 +54,12 @@ class Frame {
   virtual ~Frame() = default;
   // The count of the text this frame reads; set as the frame is entered.
   void SetBudget(Budget& budget) { budget_ = &budget; }
-  // A member name; objects only.
-  virtual Error Key(std::string& key);
+  // A member name; objects only. Names and strings are valid until the call returns.
+  virtual Error Key(std::string_view key);
   // A null, boolean, number or string as the next value.
   virtual Error Scalar(Value&& v) = 0;
-  // A string as the next value; it may be taken.
-  virtual Error String(std::string& s) { return Scalar(Value(std::move(s))); }
+  // A string as the next value.
+  virtual Error String(std::string_view s) { return Scalar(Value(std::string(s))); }
   // An object or array begins as the next value: the frame for its contents.
   virtual std::unique_ptr<Frame> Open(bool object, Error& err) = 0;
   // This object or array ended.
@@ -85,7 +85,7 @@ class SkipFrame : public Frame {
 class TreeFrame : public Frame {
  public:
   explicit TreeFrame(Value& node) : node_(node) {}
-  Error Key(std::string& key) override;
+  Error Key(std::string_view key) override;
   Error Scalar(Value&& v) override;
   std::unique_ptr<Frame> Open(bool object, Error& err) override;
 
@@ -100,7 +100,7 @@ Error KindError(bool object, std::string_view want);
 template <class T>
 Error TakeScalar(Value&& v, T& out);
 template <class T>
-Error TakeString(std::string& s, T& out);
+Error TakeString(std::string_view s, T& out);
 template <class T>
 std::unique_ptr<Frame> OpenIn(bool object, T& out, Error& err);
 
@@ -123,7 +123,7 @@ template <class T>
 struct FieldOp {
   size_t offset;  // of the field within the record
   Error (*scalar)(void* field, Value&& v);
-  Error (*string)(void* field, std::string& s);
+  Error (*string)(void* field, std::string_view s);
   std::unique_ptr<Frame> (*open)(void* field, bool object, Error& err);
 };
 
@@ -152,7 +152,7 @@ const RecordLayout<T>& RecordLayoutOf() {
       ops.push_back(
           {static_cast<size_t>(at - base),
            [](void* p, Value&& v) { return TakeScalar(std::move(v), *static_cast<F*>(p)); },
-           [](void* p, std::string& s) { return TakeString(s, *static_cast<F*>(p)); },
+           [](void* p, std::string_view s) { return TakeString(s, *static_cast<F*>(p)); },
            [](void* p, bool object, Error& err) {
              return OpenIn(object, *static_cast<F*>(p), err);
            }});
@@ -169,12 +169,12 @@ class RecordFrame : public Frame {
  public:
   explicit RecordFrame(T& out) : out_(out), layout_(RecordLayoutOf<T>()) {}
 
-  Error Key(std::string& key) override {
+  Error Key(std::string_view key) override {
     bool exact = false;
     field_ = layout_.names.Match(key, exact);
     unknown_ = nullptr;
     if (field_ < 0) {
-      if constexpr (KeepsUnknown<T>::value) unknown_ = &out_.Unknown.Slot(std::move(key));
+      if constexpr (KeepsUnknown<T>::value) unknown_ = &out_.Unknown.Slot(std::string(key));
       return {};
     }
     const uint64_t bit = uint64_t{1} << field_;
@@ -190,8 +190,8 @@ class RecordFrame : public Frame {
     if (unknown_ != nullptr) *unknown_ = std::move(v);
     return {};
   }
-  Error String(std::string& s) override {
-    if (unknown_ != nullptr) return Scalar(Value(std::move(s)));
+  Error String(std::string_view s) override {
+    if (unknown_ != nullptr) return Scalar(Value(std::string(s)));
     if (field_ >= 0) return Op().string(Field(), s);
     return {};
   }
@@ -227,7 +227,7 @@ class ListFrame : public Frame {
     if (Error e = Charge(2 * sizeof(E))) return e;
     return TakeScalar(std::move(v), items_.emplace_back());
   }
-  Error String(std::string& s) override {
+  Error String(std::string_view s) override {
     if (Error e = Charge(2 * sizeof(E))) return e;
     return TakeString(s, items_.emplace_back());
   }
@@ -250,7 +250,7 @@ template <class K, class V, class C>
 class MapFrame : public Frame {
  public:
   explicit MapFrame(std::map<K, V, C>& out) : out_(out) {}
-  Error Key(std::string& text) override {
+  Error Key(std::string_view text) override {
     // The entry, its key and the tree node around them.
     if (Error e = Charge(sizeof(V) + sizeof(K) + text.size() + 4 * sizeof(void*))) return e;
     K key{};
@@ -267,7 +267,7 @@ class MapFrame : public Frame {
     return {};
   }
   Error Scalar(Value&& v) override { return TakeScalar(std::move(v), *value_); }
-  Error String(std::string& s) override { return TakeString(s, *value_); }
+  Error String(std::string_view s) override { return TakeString(s, *value_); }
   std::unique_ptr<Frame> Open(bool object, Error& err) override {
     return OpenIn(object, *value_, err);
   }
@@ -289,14 +289,14 @@ struct Kind {
   }
   // A string field takes the text itself, a type read from text is handed
   // it; others read it as a value.
-  static Error String(std::string& s, T& out) {
+  static Error String(std::string_view s, T& out) {
     if constexpr (std::is_same_v<T, std::string>) {
-      out = std::move(s);
+      out.assign(s);
       return {};
-    } else if constexpr (requires { Codec<T>::DecodeString(std::string_view(s), out); }) {
+    } else if constexpr (requires { Codec<T>::DecodeString(s, out); }) {
       return Codec<T>::DecodeString(s, out);
     } else {
-      return Scalar(Value(std::move(s)), out);
+      return Scalar(Value(std::string(s)), out);
     }
   }
   static std::unique_ptr<Frame> Open(bool object, T& out, Error& err) {
@@ -341,7 +341,7 @@ struct Kind<std::optional<E>> {
     if (v.is_null()) return {};
     return TakeScalar(std::move(v), out ? *out : out.emplace());
   }
-  static Error String(std::string& s, std::optional<E>& out) {
+  static Error String(std::string_view s, std::optional<E>& out) {
     return TakeString(s, out ? *out : out.emplace());
   }
   static std::unique_ptr<Frame> Open(bool object, std::optional<E>& out, Error& err) {
@@ -355,11 +355,11 @@ Error TakeScalar(Value&& v, T& out) {
 }
 
 template <class T>
-Error TakeString(std::string& s, T& out) {
+Error TakeString(std::string_view s, T& out) {
   if constexpr (requires { Kind<T>::String(s, out); }) {
     return Kind<T>::String(s, out);
   } else {
-    return Kind<T>::Scalar(Value(std::move(s)), out);
+    return Kind<T>::Scalar(Value(std::string(s)), out);
   }
 }
 
@@ -374,7 +374,7 @@ class RootFrame : public Frame {
  public:
   explicit RootFrame(T& out) : out_(out) {}
   Error Scalar(Value&& v) override { return TakeScalar(std::move(v), out_); }
-  Error String(std::string& s) override { return TakeString(s, out_); }
+  Error String(std::string_view s) override { return TakeString(s, out_); }
   std::unique_ptr<Frame> Open(bool object, Error& err) override {
     return OpenIn(object, out_, err);
   }

@@ -109,8 +109,7 @@ Error Scanner::Run(ScanSink& sink) {
           [[fallthrough]];
         case Want::kKey:
           if (c != '"') SyntaxError(c);
-          ScanString(token_);
-          sink.Key(token_);
+          sink.Key(ScanString());
           want = Want::kColon;
           continue;
         case Want::kColon:
@@ -160,8 +159,7 @@ Error Scanner::Run(ScanSink& sink) {
 void Scanner::Scalar(int c, ScanSink& sink) {
   switch (c) {
     case '"':
-      ScanString(token_);
-      sink.String(token_);
+      sink.String(ScanString());
       return;
     case 't':
       ScanLiteral("rue");
@@ -187,7 +185,19 @@ void Scanner::ScanLiteral(std::string_view rest) {
   }
 }
 
-void Scanner::ScanString(std::string& out) {
+std::string_view Scanner::ScanString() {
+  // Most strings lie whole in the block and hold nothing to unescape.
+  const char* const stop = static_cast<size_t>(end_ - p_) > kMaxToken ? p_ + kMaxToken : end_;
+  if (const char* run = PlainRun(p_, stop); run != end_ && *run == '"') {
+    const std::string_view s(p_, static_cast<size_t>(run - p_));
+    p_ = run + 1;
+    return s;
+  }
+  ScanStringInto(token_);
+  return token_;
+}
+
+void Scanner::ScanStringInto(std::string& out) {
   out.clear();
   // The first byte past the longest string that is read.
   const size_t limit = Offset() + kMaxToken;

@@ -18,7 +18,8 @@
 
 namespace quelmo::lib::json {
 
-// Where the values go, in document order. A string handed over may be taken.
+// Where the values go, in document order. A string handed over is valid
+// until the call returns: most are read in place, in the block read last.
 class ScanSink {
  public:
   virtual ~ScanSink() = default;
@@ -27,8 +28,8 @@ class ScanSink {
   virtual void Int(int64_t v) = 0;
   virtual void Uint(uint64_t v) = 0;
   virtual void Float(double v) = 0;
-  virtual void String(std::string& v) = 0;
-  virtual void Key(std::string& v) = 0;
+  virtual void String(std::string_view v) = 0;
+  virtual void Key(std::string_view v) = 0;
   // An object (or array) begins; Close ends the innermost one.
   virtual void Open(bool object) = 0;
   virtual void Close() = 0;
@@ -58,7 +59,8 @@ class Scanner {
   size_t Offset() const { return start_ + static_cast<size_t>(p_ - block_); }
 
   void Scalar(int c, ScanSink& sink);
-  void ScanString(std::string& out);
+  std::string_view ScanString();
+  void ScanStringInto(std::string& out);
   void ScanEscape(std::string& out, size_t limit);
   void ScanRune(int c, std::string& out, size_t limit);
   int StringByte(size_t limit);
@@ -79,7 +81,7 @@ class Scanner {
   bool ended_ = false;
   Error read_err_;
   Error stop_;
-  std::string token_;   // the string being read
+  std::string token_;   // the string being read, unless it is read in place
   std::string number_;  // the number being read
 };
 

@@ -18,8 +18,8 @@ class Log : public ScanSink {
   void Int(int64_t v) override { out += Sprintf("i%d ", v); }
   void Uint(uint64_t v) override { out += Sprintf("u%d ", v); }
   void Float(double v) override { out += Sprintf("f%v ", v); }
-  void String(std::string& v) override { out += Sprintf("%q ", v); }
-  void Key(std::string& v) override { out += Sprintf("%q: ", v); }
+  void String(std::string_view v) override { out += Sprintf("%q ", v); }
+  void Key(std::string_view v) override { out += Sprintf("%q: ", v); }
   void Open(bool object) override { out += object ? "{ " : "[ "; }
   void Close() override { out += "} "; }
   std::string out;
