@@ -44,9 +44,17 @@ std::string HumanBytes(int64_t n) {
   return lib::Textf("%.1f KB", f / 1024);
 }
 
-// Written without the formatter: a status table has two of these per peer.
+// Written into one buffer without the formatter: a status table has two of
+// these per peer.
 std::string FormatBytes(int64_t n) {
-  if (n < 1024) return std::to_string(n) + " B";
+  char text[40];
+  char* const end = text + sizeof text;
+  if (n < 1024) {
+    char* p = std::to_chars(text, end, n).ptr;
+    *p++ = ' ';
+    *p++ = 'B';
+    return std::string(text, p);
+  }
   static constexpr std::array<const char*, 5> kUnits = {"KiB", "MiB", "GiB", "TiB", "PiB"};
   double q = static_cast<double>(n) / 1024;
   size_t unit = 0;
@@ -57,22 +65,23 @@ std::string FormatBytes(int64_t n) {
   // One decimal, rounded from the exact value as printf's %.1f rounds: halves
   // to even. Below 2^53 the count is exact and q is n over a power of two, so
   // the tenths come from integers; larger counts take the general conversion.
-  std::string out;
+  char* p = text;
   if (n < (int64_t{1} << 53)) {
     const int shift = 10 * static_cast<int>(unit + 1);
     const uint64_t scaled = static_cast<uint64_t>(n) * 10, half = uint64_t{1} << (shift - 1);
     uint64_t tenths = scaled >> shift;
     const uint64_t rest = scaled & ((half << 1) - 1);
     if (rest > half || (rest == half && tenths % 2 == 1)) tenths++;
-    out = std::to_string(tenths / 10) + '.' + static_cast<char>('0' + tenths % 10);
+    p = std::to_chars(p, end, tenths / 10).ptr;
+    *p++ = '.';
+    *p++ = static_cast<char>('0' + tenths % 10);
   } else {
-    char digits[32];
-    const auto res = std::to_chars(digits, digits + sizeof digits, q, std::chars_format::fixed, 1);
-    out.assign(digits, res.ptr);
+    p = std::to_chars(p, end, q, std::chars_format::fixed, 1).ptr;
   }
-  out += ' ';
-  out += kUnits[unit];
-  return out;
+  *p++ = ' ';
+  const std::string_view unit_name = kUnits[unit];
+  p = std::copy(unit_name.begin(), unit_name.end(), p);
+  return std::string(text, p);
 }
 
 std::string FormatAgo(const lib::Time& then, const lib::Time& now) {

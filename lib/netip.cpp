@@ -150,10 +150,17 @@ uint16_t Group(const std::array<uint8_t, 16>& b, int i) {
 }
 
 void AppendV4(std::string& out, const std::array<uint8_t, 16>& b) {
+  // Into a buffer first: tables and JSON outputs write one per peer.
+  char text[15];
+  char* p = text;
   for (int i = 12; i < 16; i++) {
-    if (i > 12) out += '.';
-    AppendDecimal(out, b[i]);
+    if (i > 12) *p++ = '.';
+    const unsigned v = b[i];
+    if (v >= 100) *p++ = static_cast<char>('0' + v / 100);
+    if (v >= 10) *p++ = static_cast<char>('0' + v / 10 % 10);
+    *p++ = static_cast<char>('0' + v % 10);
   }
+  out.append(text, p);
 }
 
 // RFC 5952: lowercase, no leading zeros, the longest run of two or more zero

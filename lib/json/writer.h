@@ -87,7 +87,7 @@ class Writer {
   WriterOptions opt_;
   Error sink_err_;
   Buffer out_;
-  std::string indents_;  // the indent of the deepest level so far
+  std::string indents_;  // a line break and the indent of the deepest level so far
   struct Level {
     bool empty = true;
   };
