@@ -50,7 +50,7 @@ std::string FormatBytes(int64_t n) {
   char text[40];
   char* const end = text + sizeof text;
   if (n < 1024) {
-    char* p = std::to_chars(text, end, n).ptr;
+    char* p = std::to_chars(text, text + 24, n).ptr;  // a sign and 19 digits at most
     *p++ = ' ';
     *p++ = 'B';
     return std::string(text, p);

@@ -29,7 +29,9 @@ const char* PlainRun(const char* p, const char* end, const std::array<bool, 256>
       return p + __builtin_ctz(static_cast<unsigned>(mask));
     p += 16;
   }
-#else
+#endif
+  // Eight at a time: what is left after the blocks above, and most names and
+  // values are shorter than a block.
   constexpr uint64_t kOnes = 0x0101010101010101, kHigh = 0x8080808080808080;
   auto equal = [](uint64_t v, char c) {
     const uint64_t x = v ^ (kOnes * static_cast<unsigned char>(c));
@@ -43,7 +45,6 @@ const char* PlainRun(const char* p, const char* end, const std::array<bool, 256>
     if (stop != 0) break;
     p += 8;
   }
-#endif
   while (p < end && plain[static_cast<unsigned char>(*p)]) p++;
   return p;
 }

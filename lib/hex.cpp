@@ -39,9 +39,39 @@ __m128i Pairs(__m128i n) {
   const __m128i high = _mm_slli_epi16(_mm_and_si128(n, _mm_set1_epi16(0x00ff)), 4);
   return _mm_or_si128(high, _mm_srli_epi16(n, 8));
 }
+
+// The lowercase digit of each of 16 nibbles.
+__m128i Digits(__m128i n) {
+  const __m128i past_nine = _mm_cmpgt_epi8(n, _mm_set1_epi8(9));
+  return _mm_add_epi8(_mm_add_epi8(n, _mm_set1_epi8('0')),
+                      _mm_and_si128(past_nine, _mm_set1_epi8('a' - '0' - 10)));
+}
 #endif
 
 }  // namespace
+
+void AppendHex(std::string& out, std::span<const uint8_t> bytes) {
+  const size_t at = out.size();
+  out.resize(at + 2 * bytes.size());
+  char* p = out.data() + at;
+  const uint8_t* b = bytes.data();
+  const uint8_t* const end = b + bytes.size();
+#if defined(__SSE2__)
+  // Keys are 32 bytes and a status holds thousands of them.
+  for (; end - b >= 16; b += 16, p += 32) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    const __m128i high = Digits(_mm_and_si128(_mm_srli_epi16(v, 4), _mm_set1_epi8(0x0f)));
+    const __m128i low = Digits(_mm_and_si128(v, _mm_set1_epi8(0x0f)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_unpacklo_epi8(high, low));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), _mm_unpackhi_epi8(high, low));
+  }
+#endif
+  constexpr char kDigits[] = "0123456789abcdef";
+  for (; b != end; b++, p += 2) {
+    p[0] = kDigits[*b >> 4];
+    p[1] = kDigits[*b & 15];
+  }
+}
 
 int HexDigitValue(char c) { return kHexValues[static_cast<unsigned char>(c)]; }
 

@@ -19,17 +19,7 @@ inline void AppendHexByte(std::string& out, uint8_t b, HexCase c = HexCase::kLow
 
 // Appends the lowercase digits of all the bytes, sized once: keys are
 // written this way thousands of times for a large status.
-inline void AppendHex(std::string& out, std::span<const uint8_t> bytes) {
-  constexpr char kDigits[] = "0123456789abcdef";
-  const size_t at = out.size();
-  out.resize(at + 2 * bytes.size());
-  char* p = out.data() + at;
-  for (uint8_t b : bytes) {
-    p[0] = kDigits[b >> 4];
-    p[1] = kDigits[b & 15];
-    p += 2;
-  }
-}
+void AppendHex(std::string& out, std::span<const uint8_t> bytes);
 
 // The value of one hex digit (either case), or -1 for a byte that is none.
 int HexDigitValue(char c);

@@ -38,6 +38,22 @@ TEST(DecodeHex, ReadsEveryLengthAndRefusesAnyNonDigitWhereverItStands) {
   EXPECT_FALSE(DecodeHex("abc", out.data()));
 }
 
+// Every byte value, in the 16-byte blocks written at once and in the rest.
+TEST(AppendHex, EveryByteInLowercaseAfterWhatIsThere) {
+  for (size_t n : {0, 5, 16, 35, 256}) {
+    std::vector<uint8_t> bytes(n);
+    for (size_t i = 0; i < n; i++) bytes[i] = static_cast<uint8_t>(255 - i * 7);
+    std::string want = "key:";
+    for (uint8_t b : bytes) {
+      want += "0123456789abcdef"[b >> 4];
+      want += "0123456789abcdef"[b & 15];
+    }
+    std::string got = "key:";
+    AppendHex(got, bytes);
+    EXPECT_EQ(got, want) << n;
+  }
+}
+
 TEST(HexDigitValue, DigitsOfEitherCaseAndNothingElse) {
   const std::string digits = "0123456789abcdefABCDEF";
   for (int c = 0; c < 256; c++) {

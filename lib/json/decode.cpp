@@ -35,16 +35,7 @@ std::unique_ptr<Frame> TreeFrame::Open(bool object, Error& err) {
   return std::make_unique<TreeFrame>(Add(object ? Value::object() : Value::array()));
 }
 
-namespace {
-
-// Enough for the largest status a daemon sends, far below what would exhaust memory.
-constexpr size_t kMaxDecoded = 40 << 20;
-
-}  // namespace
-
-Error Budget::Charge(size_t bytes) {
-  used_ += bytes;
-  if (used_ <= kMaxDecoded) return {};
+Error Budget::Exceeded() {
   return Errorf("json: the text needs more than %d MiB once decoded", kMaxDecoded >> 20);
 }
 

@@ -41,10 +41,16 @@ namespace decode {
 // text read, so a text read while decoding another has its own.
 class Budget {
  public:
-  // Counts `bytes` that the value is about to hold.
-  Error Charge(size_t bytes);
+  // Counts `bytes` that the value is about to hold; inline, as it counts every value.
+  Error Charge(size_t bytes) {
+    used_ += bytes;
+    return used_ <= kMaxDecoded ? Error{} : Exceeded();
+  }
 
  private:
+  // Enough for the largest status a daemon sends, far below what would exhaust memory.
+  static constexpr size_t kMaxDecoded = 40 << 20;
+  static Error Exceeded();
   size_t used_ = 0;
 };
 

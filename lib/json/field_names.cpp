@@ -1,5 +1,7 @@
 #include "lib/json/field_names.h"
 
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace quelmo::lib::json::decode {
@@ -15,6 +17,20 @@ bool EqualFold(std::string_view a, std::string_view b) {
     if (x != y) return false;
   }
   return true;
+}
+
+// Names are compared as two words where they can be: most are 8 to 16 bytes
+// long, and a call per member of thousands of records adds up.
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  const size_t n = a.size();
+  if (n < 8 || n > 16) return a == b;
+  uint64_t a0, a1, b0, b1;
+  std::memcpy(&a0, a.data(), 8);
+  std::memcpy(&a1, a.data() + n - 8, 8);
+  std::memcpy(&b0, b.data(), 8);
+  std::memcpy(&b1, b.data() + n - 8, 8);
+  return ((a0 ^ b0) | (a1 ^ b1)) == 0;
 }
 
 }  // namespace
@@ -42,7 +58,9 @@ FieldNames::FieldNames(std::vector<std::string_view> names) : names_(std::move(n
 
 int FieldNames::Match(std::string_view key, bool& exact) const {
   exact = true;
-  if (const int i = slots_[Slot(key)]; i >= 0 && key == names_[static_cast<size_t>(i)]) return i;
+  if (const int i = slots_[Slot(key)]; i >= 0 && SameName(key, names_[static_cast<size_t>(i)])) {
+    return i;
+  }
   for (size_t i = 0; i < names_.size(); i++) {
     if (key == names_[i]) return static_cast<int>(i);
   }

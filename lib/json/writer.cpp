@@ -131,7 +131,7 @@ std::string FormatFloat(double v) {
 
 void Writer::Newline(size_t depth) {
   const size_t n = 1 + depth * opt_.indent.size();
-  if (indents_.empty()) indents_ = "\n";
+  if (indents_.empty()) indents_.push_back('\n');
   while (indents_.size() < n) indents_ += opt_.indent;
   out_.Put(std::string_view(indents_).substr(0, n));
 }
