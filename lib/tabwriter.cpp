@@ -24,7 +24,7 @@ constexpr std::array<bool, 256> kSpecial = [] {
 }  // namespace
 
 void TabWriter::CountWidth() {
-  cell_width_ += RuneCount(std::string_view(text_).substr(width_from_));
+  cell_width_ += RuneCount(std::string_view(text_.data(), text_.size()).substr(width_from_));
   width_from_ = text_.size();
 }
 
@@ -50,14 +50,14 @@ Error TabWriter::Write(std::string_view data) {
     char c = data[i];
     if (in_escape_) {
       if (c == kEscape) {
-        text_.append(data.substr(start, i + 1 - start));
+        Append(data.substr(start, i + 1 - start));
         start = i + 1;
         EndEscape();
       }
       continue;
     }
     if (c == '\t' || c == '\v' || c == '\n' || c == '\f') {
-      text_.append(data.substr(start, i - start));
+      Append(data.substr(start, i - start));
       CountWidth();
       start = i + 1;
       size_t cells = EndCell();
@@ -68,20 +68,22 @@ Error TabWriter::Write(std::string_view data) {
         if (Error e = EndLine(cells)) return e;
       }
     } else if (c == kEscape) {
-      text_.append(data.substr(start, i - start));
+      Append(data.substr(start, i - start));
       CountWidth();
       start = i;  // the escape byte stays in the text
       in_escape_ = true;
     }
   }
-  text_.append(data.substr(start));
+  Append(data.substr(start));
   return {};
 }
 
 Error TabWriter::WriteRow(std::initializer_list<std::string_view> cells) {
   size_t count = 0;
   for (std::string_view cell : cells) {
-    AppendEscapedControls(text_, cell);
+    escaped_.clear();
+    AppendEscapedControls(escaped_, cell);
+    Append(escaped_);
     CountWidth();
     count = EndCell();
   }
@@ -142,7 +144,7 @@ void TabWriter::WriteLines(size_t line0, size_t line1) {
     for (size_t j = LineBegin(i); j < LineEnd(i); j++) {
       const Cell& cell = cells_[j];
       const size_t begin = CellBegin(j);
-      pending_.append(text_, begin, cell.end - begin);
+      pending_.append(text_.data() + begin, cell.end - begin);
       size_t column = j - LineBegin(i);
       if (column < widths_.size()) pending_.append(widths_[column] - cell.width, ' ');
     }

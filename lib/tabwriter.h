@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "lib/error.h"
+#include "lib/grow_buffer.h"
 #include "lib/io.h"
 
 namespace quelmo::lib {
@@ -50,6 +51,7 @@ class TabWriter : public Writer {
   }
   size_t CellCount(size_t line) const { return LineEnd(line) - LineBegin(line); }
   size_t CellBegin(size_t cell) const { return cell == 0 ? 0 : cells_[cell - 1].end; }
+  void Append(std::string_view text) { text_.append(text.data(), text.size()); }
 
   void CountWidth();
   size_t EndCell();  // returns the number of cells of the current line
@@ -61,14 +63,15 @@ class TabWriter : public Writer {
   Error FlushBuffered();
 
   Writer& out_;
-  std::string text_;
-  std::vector<Cell> cells_;
+  GrowBuffer<char> text_;
+  GrowBuffer<Cell> cells_;
   std::vector<size_t> lines_{0};  // index of each line's first cell
   size_t cell_width_ = 0;
   size_t width_from_ = 0;  // bytes of the cell already counted in its width
   bool in_escape_ = false;
   std::vector<size_t> widths_;  // widths of the columns being formatted
   std::string pending_;         // formatted text not yet written out
+  std::string escaped_;         // a row's cell as it is shown
   Error err_;
 };
 
