@@ -121,7 +121,7 @@ class FieldEncoder {
  public:
   explicit FieldEncoder(Writer& w) : w_(w) {}
   template <class F>
-  void operator()(const char* key, const F& value, unsigned options = kNone) {
+  void operator()(Name key, const F& value, unsigned options = kNone) {
     if ((options & kOmitEmpty) && IsEmpty(value)) return;
     w_.Key(key);
     Encode(w_, value);

@@ -187,6 +187,14 @@ void Writer::Key(std::string_view key) {
   after_key_ = true;
 }
 
+void Writer::Key(Name name) {
+  BeforeValue();
+  out_.Put('"');
+  out_.Put(name.text());
+  out_.Put(opt_.indent.empty() ? std::string_view("\":") : std::string_view("\": "));
+  after_key_ = true;
+}
+
 void Writer::String(std::string_view s) {
   BeforeValue();
   QuoteString(out_, s, opt_.escape_html);

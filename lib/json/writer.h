@@ -15,6 +15,25 @@
 
 namespace quelmo::lib::json {
 
+// A member name written in the program, checked when it is compiled to need
+// no escaping of any kind, so that it is written as it stands: a large
+// status has a hundred thousand of them.
+class Name {
+ public:
+  template <size_t N>
+  consteval Name(const char (&name)[N]) : text_(name, N - 1) {
+    for (char c : text_) {
+      if (c < 0x20 || c == 0x7f || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&') {
+        throw "a member name that would need escaping";  // stops the build
+      }
+    }
+  }
+  std::string_view text() const { return text_; }
+
+ private:
+  std::string_view text_;
+};
+
 struct WriterOptions {
   bool escape_html = true;
   std::string indent;  // empty: compact
@@ -32,6 +51,7 @@ class Writer {
   void BeginArray();
   void EndArray();
   void Key(std::string_view key);
+  void Key(Name name);
   void String(std::string_view s);
   void Int(int64_t v);
   void Uint(uint64_t v);

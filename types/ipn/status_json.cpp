@@ -24,11 +24,11 @@ void WritePeer(json::Writer& w, const PeerStatus& p) {
   field("ExitNodeOption", p.ExitNodeOption, json::kOmitEmpty);
   field("Active", p.Active, json::kOmitEmpty);
   if (!p.LastSeen.IsZero()) {
-    w.Key("LastSeen");
+    w.Key(json::Name("LastSeen"));
     w.String(p.LastSeen.RFC3339Text(false).view());
   }
   if (!p.LastHandshake.IsZero()) {
-    w.Key("LastHandshake");
+    w.Key(json::Name("LastHandshake"));
     w.String(p.LastHandshake.RFC3339Text(false).view());
   }
   field("RxBytes", p.RxBytes, json::kOmitEmpty);
@@ -62,7 +62,7 @@ void Status::MarshalJSON(json::Writer& w) const {
   field("CertDomains", CertDomains, json::kOmitEmpty);
   field("CurrentOvrelnet", CurrentOvrelnet, json::kOmitEmpty);
   if (!Peer.empty()) {
-    w.Key("Peer");
+    w.Key(json::Name("Peer"));
     w.BeginObject();
     // The map is ordered by key bytes, which is the order of the key texts.
     for (const auto& [k, p] : Peer) {
