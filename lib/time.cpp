@@ -68,6 +68,13 @@ constexpr int64_t kPowersOf10[] = {1,      10,      100,      1000,      10000,
                                    100000, 1000000, 10000000, 100000000, 1000000000};
 
 char* PutDigits(char* p, int64_t v, int width) {
+  // Months, days, hours, minutes and seconds: five of a time's six fields.
+  if (width == 2 && v >= 0 && v < 100) {
+    const auto u = static_cast<unsigned>(v);
+    p[0] = static_cast<char>('0' + u / 10);
+    p[1] = static_cast<char>('0' + u % 10);
+    return p + 2;
+  }
   if (v >= 0 && width <= 9 && v < kPowersOf10[width]) {
     for (int i = width; i-- > 0; v /= 10) p[i] = static_cast<char>('0' + v % 10);
     return p + width;
