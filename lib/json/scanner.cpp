@@ -314,7 +314,36 @@ void Scanner::ScanRune(int c, std::string& out, size_t limit) {
   }
 }
 
+// A whole number that fits 64 bits and ends within the block, as nearly all
+// do, read where it lies; false, with nothing taken, for any other.
+bool Scanner::ScanWholeInPlace(int c, ScanSink& sink) {
+  const char* const first = p_ - 1;  // `c`, taken
+  const char* q = p_;
+  const bool negative = c == '-';
+  if (negative) {
+    if (q == end_ || !IsDigit(static_cast<unsigned char>(*q))) return false;
+    c = static_cast<unsigned char>(*q++);
+  }
+  if (c != '0') {
+    while (q != end_ && IsDigit(static_cast<unsigned char>(*q))) q++;
+  }
+  if (q == end_ || *q == '.' || *q == 'e' || *q == 'E') return false;
+  if (negative) {
+    int64_t v = 0;
+    if (std::from_chars(first, q, v).ec != std::errc()) return false;
+    p_ = q;
+    sink.Int(v);
+  } else {
+    uint64_t v = 0;
+    if (std::from_chars(first, q, v).ec != std::errc()) return false;
+    p_ = q;
+    sink.Uint(v);
+  }
+  return true;
+}
+
 void Scanner::ScanNumber(int c, ScanSink& sink) {
+  if (ScanWholeInPlace(c, sink)) return;
   number_.clear();
   auto take = [&](int d) {
     if (number_.size() == kMaxToken) {

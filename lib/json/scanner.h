@@ -65,6 +65,7 @@ class Scanner {
   void ScanRune(int c, std::string& out, size_t limit);
   int StringByte(size_t limit);
   void ScanNumber(int c, ScanSink& sink);
+  bool ScanWholeInPlace(int c, ScanSink& sink);
   void ScanLiteral(std::string_view rest);
 
   // End the scan: text that is not JSON at the byte `c` just taken (or at
