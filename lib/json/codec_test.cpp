@@ -161,6 +161,50 @@ TEST(JsonCodec, WrongTypesAndBadTextAreErrors) {
   }
 }
 
+struct Widths {
+  uint8_t Small = 0;
+  int32_t Signed = 0;
+  uint64_t Big = 0;
+  bool Flag = false;
+  double Ratio = 0;
+  std::optional<int> Maybe;
+  template <class S, class V>
+  static void Fields(S& s, V& v) {
+    v("Small", s.Small);
+    v("Signed", s.Signed);
+    v("Big", s.Big);
+    v("Flag", s.Flag);
+    v("Ratio", s.Ratio);
+    v("Maybe", s.Maybe);
+  }
+};
+
+// Booleans and whole numbers go straight to fields of their type when they
+// fit; what does not fit says so, whatever the field's width and sign.
+TEST(JsonCodec, NumbersAndBooleansInFieldsOfEveryWidth) {
+  struct Case {
+    const char* in;
+    const char* want;  // the record written back, or the error
+  };
+  const Case cases[] = {
+      {R"({"Small":255,"Signed":-2147483648,"Big":18446744073709551615,"Flag":true,"Ratio":3,"Maybe":7})",
+       R"({"Small":255,"Signed":-2147483648,"Big":18446744073709551615,"Flag":true,"Ratio":3,"Maybe":7})"},
+      {R"({"Small":256})", "Small: json: number 256 overflows an integer"},
+      {R"({"Small":-1})", "Small: json: cannot unmarshal number -1 into an unsigned integer"},
+      {R"({"Signed":2147483648})", "Signed: json: number 2147483648 overflows an integer"},
+      {R"({"Signed":-2147483649})", "Signed: json: number -2147483649 overflows an integer"},
+      {R"({"Big":-5})", "Big: json: cannot unmarshal number -5 into an unsigned integer"},
+      {R"({"Flag":1})", "Flag: json: cannot unmarshal number into a value of type bool"},
+      {R"({"Small":true})", "Small: json: cannot unmarshal bool into a value of type integer"},
+      {R"({"Maybe":false})", "Maybe: json: cannot unmarshal bool into a value of type integer"},
+  };
+  for (const Case& c : cases) {
+    Widths w;
+    const Error e = Unmarshal(c.in, w);
+    EXPECT_EQ(e ? e.message() : Marshal(w), c.want) << c.in;
+  }
+}
+
 TEST(JsonCodec, ReadingRules) {
   struct Case {
     const char* name;

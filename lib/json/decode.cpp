@@ -57,9 +57,15 @@ class Handler : public ScanSink {
   }
 
   void Null() override { Scalar(Value(nullptr)); }
-  void Bool(bool v) override { Scalar(Value(v)); }
-  void Int(int64_t v) override { Scalar(Value(v)); }
-  void Uint(uint64_t v) override { Scalar(Value(v)); }
+  void Bool(bool v) override {
+    if (!err_) Fail(stack_.back()->Bool(v), stack_.size());
+  }
+  void Int(int64_t v) override {
+    if (!err_) Fail(stack_.back()->Int(v), stack_.size());
+  }
+  void Uint(uint64_t v) override {
+    if (!err_) Fail(stack_.back()->Uint(v), stack_.size());
+  }
   void Float(double v) override { Scalar(Value(v)); }
   // Strings are counted wherever they go: skipped ones are held for a moment
   // too, and none is longer than the text.

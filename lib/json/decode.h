@@ -66,6 +66,11 @@ class Frame {
   virtual Error Scalar(Value&& v) = 0;
   // A string as the next value.
   virtual Error String(std::string_view s) { return Scalar(Value(std::string(s))); }
+  // A boolean or whole number as the next value: a Scalar, unless the frame
+  // has a faster way for a field of its own.
+  virtual Error Bool(bool v) { return Scalar(Value(v)); }
+  virtual Error Int(int64_t v) { return Scalar(Value(v)); }
+  virtual Error Uint(uint64_t v) { return Scalar(Value(v)); }
   // An object or array begins as the next value: the frame for its contents.
   virtual std::unique_ptr<Frame> Open(bool object, Error& err) = 0;
   // This object or array ended.
@@ -107,6 +112,8 @@ template <class T>
 Error TakeScalar(Value&& v, T& out);
 template <class T>
 Error TakeString(std::string_view s, T& out);
+template <class T, class N>
+Error TakeNumber(N v, T& out);
 template <class T>
 std::unique_ptr<Frame> OpenIn(bool object, T& out, Error& err);
 
@@ -130,6 +137,9 @@ struct FieldOp {
   size_t offset;  // of the field within the record
   Error (*scalar)(void* field, Value&& v);
   Error (*string)(void* field, std::string_view s);
+  Error (*boolean)(void* field, bool v);
+  Error (*int64)(void* field, int64_t v);
+  Error (*uint64)(void* field, uint64_t v);
   std::unique_ptr<Frame> (*open)(void* field, bool object, Error& err);
 };
 
@@ -159,6 +169,9 @@ const RecordLayout<T>& RecordLayoutOf() {
           {static_cast<size_t>(at - base),
            [](void* p, Value&& v) { return TakeScalar(std::move(v), *static_cast<F*>(p)); },
            [](void* p, std::string_view s) { return TakeString(s, *static_cast<F*>(p)); },
+           [](void* p, bool v) { return TakeNumber(v, *static_cast<F*>(p)); },
+           [](void* p, int64_t v) { return TakeNumber(v, *static_cast<F*>(p)); },
+           [](void* p, uint64_t v) { return TakeNumber(v, *static_cast<F*>(p)); },
            [](void* p, bool object, Error& err) {
              return OpenIn(object, *static_cast<F*>(p), err);
            }});
@@ -200,6 +213,18 @@ class RecordFrame : public Frame {
     if (unknown_ != nullptr) return Scalar(Value(std::string(s)));
     if (field_ >= 0) return Op().string(Field(), s);
     return {};
+  }
+  Error Bool(bool v) override {
+    if (field_ >= 0) return Op().boolean(Field(), v);
+    return Scalar(Value(v));
+  }
+  Error Int(int64_t v) override {
+    if (field_ >= 0) return Op().int64(Field(), v);
+    return Scalar(Value(v));
+  }
+  Error Uint(uint64_t v) override {
+    if (field_ >= 0) return Op().uint64(Field(), v);
+    return Scalar(Value(v));
   }
   std::unique_ptr<Frame> Open(bool object, Error& err) override {
     if (unknown_ != nullptr) {
@@ -367,6 +392,23 @@ Error TakeString(std::string_view s, T& out) {
   } else {
     return Kind<T>::Scalar(Value(std::string(s)), out);
   }
+}
+
+// A boolean into a bool, a whole number into an integer it fits, as they
+// are; anything else as a value, which says what is wrong.
+template <class T, class N>
+Error TakeNumber(N v, T& out) {
+  if constexpr (std::is_same_v<T, bool> && std::is_same_v<N, bool>) {
+    out = v;
+    return {};
+  } else if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool> &&
+                       !std::is_same_v<N, bool>) {
+    if (std::in_range<T>(v)) {
+      out = static_cast<T>(v);
+      return {};
+    }
+  }
+  return TakeScalar(Value(v), out);
 }
 
 template <class T>
