@@ -83,6 +83,11 @@ constexpr std::array<bool, 256> kPrintableASCII = [] {
 
 }  // namespace
 
+bool IsPrintableASCII(std::string_view s) {
+  const char* const end = s.data() + s.size();
+  return byte_runs::PlainRun<'\x7f'>(s.data(), end, kPrintableASCII) == end;
+}
+
 void AppendEscapedControls(std::string& out, std::string_view s) {
   const char* p = s.data();
   const char* const end = p + s.size();

@@ -32,6 +32,9 @@ std::string Join(const std::vector<std::string>& parts, std::string_view sep);
 std::string EscapeControls(std::string_view s);
 // The same, appended to `out`.
 void AppendEscapedControls(std::string& out, std::string_view s);
+// Every byte of s is printable ASCII: EscapeControls leaves it as it is, and
+// it takes one column a byte.
+bool IsPrintableASCII(std::string_view s);
 
 // s cut after `max` characters, with "…" marking the cut; s itself when it
 // is no longer.

@@ -79,12 +79,19 @@ Error TabWriter::Write(std::string_view data) {
 }
 
 Error TabWriter::WriteRow(std::initializer_list<std::string_view> cells) {
+  CountWidth();
   size_t count = 0;
   for (std::string_view cell : cells) {
-    escaped_.clear();
-    AppendEscapedControls(escaped_, cell);
-    Append(escaped_);
-    CountWidth();
+    if (IsPrintableASCII(cell)) {  // most cells: as they are, a column a byte
+      Append(cell);
+      cell_width_ += cell.size();
+      width_from_ = text_.size();
+    } else {
+      escaped_.clear();
+      AppendEscapedControls(escaped_, cell);
+      Append(escaped_);
+      CountWidth();
+    }
     count = EndCell();
   }
   if (count == 0) count = EndCell();  // a line of no cells is one empty cell
