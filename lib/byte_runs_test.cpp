@@ -17,7 +17,9 @@ constexpr std::array<bool, 256> kQuoted = [] {
 // Every length around the blocks and words read at once, a stop at every
 // place with another after it, on plain bytes next to the stops in value.
 TEST(PlainRun, FindsTheFirstStopWhateverTheLengthAndPlace) {
-  const std::string background = " !#[]~\x7f" "0Aa";
+  const std::string background =
+      " !#[]~\x7f"
+      "0Aa";
   for (size_t n = 0; n <= 40; n++) {
     std::string text;
     for (size_t i = 0; i < n; i++) text += background[i % background.size()];

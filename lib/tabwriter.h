@@ -54,7 +54,7 @@ class TabWriter : public Writer {
   void Append(std::string_view text) { text_.append(text.data(), text.size()); }
 
   void CountWidth();
-  size_t EndCell();  // returns the number of cells of the current line
+  size_t EndCell();             // returns the number of cells of the current line
   Error EndLine(size_t cells);  // the line of `cells` cells just ended
   void EndEscape();
   void Format(size_t line0, size_t line1);
