@@ -155,10 +155,7 @@ void AppendV4(std::string& out, const std::array<uint8_t, 16>& b) {
   char* p = text;
   for (int i = 12; i < 16; i++) {
     if (i > 12) *p++ = '.';
-    const unsigned v = b[i];
-    if (v >= 100) *p++ = static_cast<char>('0' + v / 100);
-    if (v >= 10) *p++ = static_cast<char>('0' + v / 10 % 10);
-    *p++ = static_cast<char>('0' + v % 10);
+    p = std::to_chars(p, text + sizeof text, b[i]).ptr;
   }
   out.append(text, p);
 }

@@ -1,8 +1,5 @@
 #include "lib/utf8.h"
 
-#include <cstdint>
-#include <cstring>
-
 namespace quelmo::lib {
 
 DecodedRune DecodeRune(std::string_view s) {
@@ -27,19 +24,13 @@ DecodedRune DecodeRune(std::string_view s) {
 
 size_t RuneCount(std::string_view s) {
   size_t n = 0;
-  const char* p = s.data();
-  const char* const end = p + s.size();
-  while (p != end) {
-    // ASCII, most of any table, counts a byte each, eight at a time.
-    uint64_t eight;
-    while (end - p >= 8 && (std::memcpy(&eight, p, 8), (eight & 0x8080808080808080) == 0)) {
-      p += 8;
-      n += 8;
+  while (!s.empty()) {
+    // ASCII, most of any table, counts a byte each without decoding.
+    if (static_cast<unsigned char>(s[0]) < 0x80) {
+      s.remove_prefix(1);
+    } else {
+      s.remove_prefix(DecodeRune(s).size);
     }
-    if (p == end) break;
-    p += static_cast<unsigned char>(*p) < 0x80
-             ? 1
-             : DecodeRune(std::string_view(p, static_cast<size_t>(end - p))).size;
     n++;
   }
   return n;

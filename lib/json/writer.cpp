@@ -13,13 +13,11 @@ namespace quelmo::lib::json {
 
 namespace {
 
-// The ASCII bytes a string holds as they are, with and without HTML escaping.
+// WrittenAsIs looked up, with and without HTML escaping.
 using SafeTable = std::array<bool, 256>;
 constexpr SafeTable Safe(bool escape_html) {
   SafeTable t{};
-  for (int c = 0x20; c < 0x80; c++) {
-    t[c] = c != '"' && c != '\\' && !(escape_html && (c == '<' || c == '>' || c == '&'));
-  }
+  for (int c = 0; c < 256; c++) t[c] = WrittenAsIs(static_cast<unsigned char>(c), escape_html);
   return t;
 }
 constexpr SafeTable kSafe = Safe(false), kSafeHTML = Safe(true);

@@ -15,6 +15,13 @@
 
 namespace quelmo::lib::json {
 
+// A byte a string holds as it is in the written text, with or without HTML
+// escaping: printable ASCII other than the quote and the backslash.
+constexpr bool WrittenAsIs(unsigned char c, bool escape_html) {
+  return c >= 0x20 && c < 0x80 && c != '"' && c != '\\' &&
+         !(escape_html && (c == '<' || c == '>' || c == '&'));
+}
+
 // A member name written in the program, checked when it is compiled to need
 // no escaping of any kind, so that it is written as it stands: a large
 // status has a hundred thousand of them.
@@ -23,7 +30,7 @@ class Name {
   template <size_t N>
   consteval Name(const char (&name)[N]) : text_(name, N - 1) {
     for (char c : text_) {
-      if (c < 0x20 || c == 0x7f || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&') {
+      if (!WrittenAsIs(static_cast<unsigned char>(c), true)) {
         throw "a member name that would need escaping";  // stops the build
       }
     }
