@@ -245,23 +245,22 @@ run_case() {
     new_prefix
     reuse_prefix=1
   fi
-  local started=$EPOCHREALTIME status=0
-  if [ "$expect" = waits ]; then
-    # Killed at the end of the watch (status 137), it was still waiting.
-    (cd "$dir/work" && home "$dir" && run_timeout=$watch program "${args[@]}" </dev/null \
+  # A command that waits is killed at the end of the watch (status 137).
+  local limit=
+  [ "$expect" = waits ] && limit=$watch
+  local started status
+  attempt() {
+    started=$EPOCHREALTIME status=0
+    (cd "$dir/work" && home "$dir" && run_timeout=$limit program "${args[@]}" </dev/null \
       >"$dir/out" 2>"$dir/err") || status=$?
+  }
+  attempt
+  if lost_start "$status" "$dir/out" "$dir/err"; then attempt; fi
+  if [ "$expect" = waits ]; then
     [ "$status" = 137 ] || fail+=("ended with status $status instead of waiting: $(tr -d '\r' <"$dir/err")")
     # Wine's server closes a killed process's files (and deletes those marked
     # for it) on its own time: its end is awaited before the files are read.
     [ "$platform" = linux ] || wineserver -k >/dev/null 2>&1
-  else
-    (cd "$dir/work" && home "$dir" && program "${args[@]}" </dev/null >"$dir/out" 2>"$dir/err") ||
-      status=$?
-    if lost_start "$status" "$dir/out" "$dir/err"; then
-      started=$EPOCHREALTIME status=0
-      (cd "$dir/work" && home "$dir" && program "${args[@]}" </dev/null >"$dir/out" 2>"$dir/err") ||
-        status=$?
-    fi
   fi
   local took
   took=$(awk -v a="$started" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.2f", b - a }')

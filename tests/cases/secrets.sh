@@ -82,9 +82,10 @@ scan() {
     fail "$1: a secret in ${f#"$work"/}: $(grep -F "$marker" "$f" | head -c 300)"
   done < <(
     # What the commands printed, what they wrote, and on Windows the profiles
-    # of the cases' prefixes, where commands without --statedir keep a session.
+    # of the cases' prefixes, where commands without --statedir keep a session
+    # (quietly: the prefix of the case before, scanned after it, is being removed).
     grep -rlF "$marker" "$run" "$work/$1".{raw,rawerr} 2>/dev/null
-    [ "$platform" = windows ] && for p in "$work"/wine/*/drive_c/users; do grep -rlF "$marker" "$p"; done
+    [ "$platform" = windows ] && for p in "$work"/wine/*/drive_c/users; do grep -rlsF "$marker" "$p"; done
   )
 }
 
