@@ -155,7 +155,9 @@ void AppendV4(std::string& out, const std::array<uint8_t, 16>& b) {
   char* p = text;
   for (int i = 12; i < 16; i++) {
     if (i > 12) *p++ = '.';
-    p = std::to_chars(p, text + sizeof text, b[i]).ptr;
+    // An octet has at most three digits; bounding each by them keeps every
+    // write visibly inside the buffer.
+    p = std::to_chars(p, p + 3, b[i]).ptr;
   }
   out.append(text, p);
 }
