@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The program as a whole: the root help, an unknown command, `version` with no
-# daemon and against quelmo-devnet, and `status --json` against the stand-in,
-# which on Windows must be byte for byte what the Linux program prints.
+# daemon and against quelmo-devnet, and `status --json` and the peer table
+# against the stand-in, which on Windows must be byte for byte what the Linux
+# program prints.
 # Usage: basics.sh <quelmo or quelmo.exe> <Linux build directory>
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -32,11 +33,24 @@ track "$devnet_pid"
 check running 0 - '' -- version --socket="$daemon" --json
 grep -q '"Daemon": ".*"' "$work/running.out" || fail "running: $(cat "$work/running.out")"
 
+# Peers' ages count from when the stand-in started, so they move between runs.
+without_ages() { sed -E 's/ [0-9]+[smhd] ago +/ <age> /'; }
+
+# same_as_linux <case> <flag>: on Windows, what the case printed is what the
+# Linux program prints, ages aside.
+same_as_linux() {
+  [ "$platform" = windows ] || return 0
+  "$build/quelmo" status --socket="$daemon" "$2" | without_ages >"$work/$1.linux"
+  without_ages <"$work/$1.out" >"$work/$1.here"
+  cmp -s "$work/$1.here" "$work/$1.linux" ||
+    fail "status $2 differs from Linux: $(diff "$work/$1.here" "$work/$1.linux" | head -5)"
+}
+
 check status 0 - '' -- status --socket="$daemon" --json
 grep -q '"PathType": "direct"' "$work/status.out" || fail "status: no direct peer in $(head -c 300 "$work/status.out")"
-if [ "$platform" = windows ]; then
-  "$build/quelmo" status --socket="$daemon" --json >"$work/status.linux"
-  cmp -s "$work/status.out" "$work/status.linux" ||
-    fail "status --json differs from Linux: $(diff "$work/status.out" "$work/status.linux" | head -5)"
-fi
+same_as_linux status --json
+check peer-table 0 - '' -- status --socket="$daemon" --peers
+without_ages <"$work/peer-table.out" | grep -xF 'nas             linux    100.64.0.4         direct  fra    <age> 1.3 GiB    96.0 MiB   online, active, tag:storage' >/dev/null ||
+  fail "peer-table: no row for nas in: $(cat "$work/peer-table.out")"
+same_as_linux peer-table --peers
 harness_end
