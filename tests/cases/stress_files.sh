@@ -140,14 +140,17 @@ stress() {
     [ -z "$(leftovers "$state" session.json)$(leftovers "$received")" ] || temporaries=$((temporaries + 1))
     if ((i % 10 == 0)); then
       round="$kind $i, run to the end"
-      # Linux's unfinished files have no name, so a killed run leaves none. A
-      # Windows file has its name from its creation, and one killed before it
-      # is marked to go with its handle stays: a run to the end adds nothing.
+      # Linux's unfinished files have no name, so a killed run leaves none in
+      # the received directory; a new session file has a temporary name for
+      # the moment before it takes the old one's place, and one killed then
+      # stays until a later write clears it. A Windows file has its name from
+      # its creation, and one killed before it is marked to go with its handle
+      # stays. Either way a run to the end adds nothing.
       local left kept_state kept_received
       kept_state=$(leftovers "$state" session.json)
       kept_received=$(leftovers "$received")
       if [ "$platform" = linux ]; then
-        [ -z "$kept_state$kept_received" ] || fail "$round: a killed run left $kept_state $kept_received"
+        [ -z "$kept_received" ] || fail "$round: a killed run left $kept_received"
       fi
       $before
       "$@" >/dev/null 2>&1 || fail "$round: the command failed"
